@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for the given number of seconds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+cd "$root"
+if ! ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  exit 0
+fi
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_FUZZ=ON \
+  -DMV_TESTS=ON -DMV_BENCH=OFF
+for src in tests/fuzz/*.cpp; do
+  name=$(basename "$src" .cpp)
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  echo "fuzzing $name for ${seconds}s" >&2
+  "build-fuzz/tests/$name" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"build-fuzz/$name.log" \
+    || { tail -n 60 "build-fuzz/$name.log"; exit 1; }
+done

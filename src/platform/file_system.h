@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv {
+
+// An open file for reading.
+class ReadFile {
+ public:
+  virtual ~ReadFile() = default;
+  virtual int64_t size() = 0;
+  // Reads up to n bytes at the current position; returns the number read.
+  virtual size_t read(void* buffer, size_t n) = 0;
+  virtual bool seek(int64_t pos) = 0;
+  virtual int64_t tell() = 0;
+};
+
+// Access to the game folder. Names are CP932 bytes with '\' or '/' separators, relative to the
+// game folder; game data is made on Windows, so every component is matched case-insensitively
+// (ASCII letters) against what the folder holds. A directory is never a file.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<ReadFile> open_read(std::string_view name) = 0;
+  virtual bool is_file(std::string_view name) = 0;
+  virtual bool is_directory(std::string_view name) = 0;
+  // Creates or replaces a file with these bytes.
+  virtual bool write_file(std::string_view name, const void* data, size_t size) = 0;
+  virtual bool remove_file(std::string_view name) = 0;
+  // Names (CP932) of the entries of a directory; empty when it does not exist.
+  virtual std::vector<std::string> list_directory(std::string_view name) = 0;
+  // Where a name would be found on the host (for messages and for opening it outside this
+  // interface); empty when the name does not resolve.
+  virtual std::string host_path(std::string_view name) = 0;
+};
+
+// The game folder on disk.
+class DiskFileSystem final : public FileSystem {
+ public:
+  explicit DiskFileSystem(std::string root);
+  std::unique_ptr<ReadFile> open_read(std::string_view name) override;
+  bool is_file(std::string_view name) override;
+  bool is_directory(std::string_view name) override;
+  bool write_file(std::string_view name, const void* data, size_t size) override;
+  bool remove_file(std::string_view name) override;
+  std::vector<std::string> list_directory(std::string_view name) override;
+  std::string host_path(std::string_view name) override;
+  const std::string& root() const { return root_; }
+
+ private:
+  // Resolves a game name to a host path, matching each component case-insensitively.
+  // `for_create` lets the last component not exist yet.
+  std::string resolve(std::string_view name, bool for_create);
+  std::string root_;
+};
+
+// A folder held in memory: tests build game folders without touching the disk.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  void add_file(std::string_view name, std::vector<uint8_t> bytes);
+  void add_file(std::string_view name, std::string_view bytes);
+  void add_directory(std::string_view name);
+  const std::vector<uint8_t>* find(std::string_view name) const;
+  // Number of times a file was opened (tests check that a file is read only once).
+  int open_count(std::string_view name) const;
+
+  std::unique_ptr<ReadFile> open_read(std::string_view name) override;
+  bool is_file(std::string_view name) override;
+  bool is_directory(std::string_view name) override;
+  bool write_file(std::string_view name, const void* data, size_t size) override;
+  bool remove_file(std::string_view name) override;
+  std::vector<std::string> list_directory(std::string_view name) override;
+  std::string host_path(std::string_view name) override;
+
+ private:
+  static std::string key(std::string_view name);
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
+  std::map<std::string, int> opens_;
+  std::map<std::string, bool> dirs_;
+};
+
+}  // namespace mv

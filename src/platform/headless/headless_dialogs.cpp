@@ -1,0 +1,23 @@
+#include <cstdio>
+
+#include "platform/dialogs.h"
+#include "platform/text_codec.h"
+
+namespace mv {
+
+void HeadlessDialogs::show_error(std::string_view text) {
+  errors_.emplace_back(text);
+  if (echo_) {
+    std::string utf8 = cp932_to_utf8(text);
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fflush(stderr);
+  }
+}
+
+Dialogs::Answer HeadlessDialogs::ask_yes_no(std::string_view text, std::string_view, bool default_yes) {
+  questions_.emplace_back(text);
+  if (next_answer_ < answers_.size()) return answers_[next_answer_++];
+  return default_yes ? Answer::yes : Answer::no;
+}
+
+}  // namespace mv

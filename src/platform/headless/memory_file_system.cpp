@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <cstring>
+
+#include "common/cp932.h"
+#include "platform/file_system.h"
+
+namespace mv {
+namespace {
+
+class MemoryReadFile final : public ReadFile {
+ public:
+  explicit MemoryReadFile(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  int64_t size() override { return int64_t(bytes_->size()); }
+  size_t read(void* buffer, size_t n) override {
+    size_t avail = pos_ < bytes_->size() ? bytes_->size() - pos_ : 0;
+    n = std::min(n, avail);
+    if (n) std::memcpy(buffer, bytes_->data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  bool seek(int64_t pos) override {
+    if (pos < 0) return false;
+    pos_ = size_t(pos);
+    return true;
+  }
+  int64_t tell() override { return int64_t(pos_); }
+
+ private:
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string MemoryFileSystem::key(std::string_view name) {
+  std::string k;
+  for_each_component(name, [&](std::string_view c) {
+    if (c.empty() || c == ".") return;
+    if (!k.empty()) k += '\\';
+    k += c;
+  });
+  lower_ascii_in_place(k);
+  return k;
+}
+
+void MemoryFileSystem::add_file(std::string_view name, std::vector<uint8_t> bytes) {
+  std::string k = key(name);
+  files_[k] = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  // Every folder on the way exists too.
+  std::string dir;
+  std::vector<std::string> parts;
+  for_each_component(k, [&](std::string_view c) { parts.emplace_back(c); });
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!dir.empty()) dir += '\\';
+    dir += parts[i];
+    dirs_[dir] = true;
+  }
+}
+
+void MemoryFileSystem::add_file(std::string_view name, std::string_view bytes) {
+  add_file(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void MemoryFileSystem::add_directory(std::string_view name) { dirs_[key(name)] = true; }
+
+const std::vector<uint8_t>* MemoryFileSystem::find(std::string_view name) const {
+  auto it = files_.find(key(name));
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+int MemoryFileSystem::open_count(std::string_view name) const {
+  auto it = opens_.find(key(name));
+  return it == opens_.end() ? 0 : it->second;
+}
+
+std::unique_ptr<ReadFile> MemoryFileSystem::open_read(std::string_view name) {
+  std::string k = key(name);
+  auto it = files_.find(k);
+  if (it == files_.end()) return nullptr;
+  ++opens_[k];
+  return std::make_unique<MemoryReadFile>(it->second);
+}
+
+bool MemoryFileSystem::is_file(std::string_view name) { return files_.count(key(name)) != 0; }
+
+bool MemoryFileSystem::is_directory(std::string_view name) {
+  std::string k = key(name);
+  return k.empty() || dirs_.count(k) != 0;
+}
+
+bool MemoryFileSystem::write_file(std::string_view name, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  add_file(name, std::vector<uint8_t>(p, p + size));
+  return true;
+}
+
+bool MemoryFileSystem::remove_file(std::string_view name) { return files_.erase(key(name)) != 0; }
+
+std::vector<std::string> MemoryFileSystem::list_directory(std::string_view name) {
+  std::string prefix = key(name);
+  if (!prefix.empty()) prefix += '\\';
+  std::vector<std::string> out;
+  auto collect = [&](const std::string& k) {
+    if (k.size() <= prefix.size() || k.compare(0, prefix.size(), prefix) != 0) return;
+    std::string rest = k.substr(prefix.size());
+    if (rest.find('\\') == std::string::npos) out.push_back(rest);
+  };
+  for (auto& [k, v] : files_) collect(k);
+  for (auto& [k, v] : dirs_) collect(k);
+  return out;
+}
+
+std::string MemoryFileSystem::host_path(std::string_view name) {
+  std::string k = key(name);
+  return files_.count(k) || dirs_.count(k) ? "mem:" + k : std::string();
+}
+
+}  // namespace mv

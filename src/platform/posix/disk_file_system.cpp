@@ -1,0 +1,151 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/cp932.h"
+#include "platform/file_system.h"
+#include "platform/text_codec.h"
+
+namespace mv {
+namespace {
+
+bool ascii_equal_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class DiskReadFile final : public ReadFile {
+ public:
+  explicit DiskReadFile(FILE* f) : f_(f) { std::setvbuf(f_, nullptr, _IONBF, 0); }
+  ~DiskReadFile() override { std::fclose(f_); }
+  int64_t size() override {
+    int64_t here = tell();
+    if (fseeko(f_, 0, SEEK_END) != 0) return -1;
+    int64_t end = ftello(f_);
+    fseeko(f_, here, SEEK_SET);
+    return end;
+  }
+  size_t read(void* buffer, size_t n) override { return std::fread(buffer, 1, n, f_); }
+  bool seek(int64_t pos) override { return pos >= 0 && fseeko(f_, pos, SEEK_SET) == 0; }
+  int64_t tell() override { return ftello(f_); }
+
+ private:
+  FILE* f_;
+};
+
+}  // namespace
+
+DiskFileSystem::DiskFileSystem(std::string root) : root_(std::move(root)) {
+  size_t end = root_.find_last_not_of('/');
+  if (root_.empty()) root_ = ".";
+  else if (end == std::string::npos) root_ = "/";
+  else root_.resize(end + 1);
+}
+
+std::string DiskFileSystem::resolve(std::string_view name, bool for_create) {
+  std::string path = root_;
+  bool failed = false;
+  std::vector<std::string_view> parts;
+  for_each_component(name, [&](std::string_view c) {
+    if (!c.empty() && c != ".") parts.push_back(c);
+  });
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) path.clear();
+  for (size_t i = 0; i < parts.size() && !failed; ++i) {
+    std::string part = cp932_to_utf8(parts[i]);
+    std::string exact = path + "/" + part;
+    if (part == ".." || path_exists(exact)) {
+      path = exact;
+      continue;
+    }
+    // Not there as written: look for the same name in another case.
+    bool found = false;
+    if (DIR* dir = ::opendir(path.empty() ? "/" : path.c_str())) {
+      while (dirent* e = ::readdir(dir)) {
+        if (ascii_equal_ci(e->d_name, part)) {
+          path += "/";
+          path += e->d_name;
+          found = true;
+          break;
+        }
+      }
+      ::closedir(dir);
+    }
+    if (!found) {
+      if (for_create && i + 1 == parts.size()) {
+        path = exact;
+      } else {
+        failed = true;
+      }
+    }
+  }
+  return failed ? std::string() : path;
+}
+
+std::unique_ptr<ReadFile> DiskFileSystem::open_read(std::string_view name) {
+  std::string path = resolve(name, false);
+  if (path.empty()) return nullptr;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  return std::make_unique<DiskReadFile>(f);
+}
+
+bool DiskFileSystem::is_file(std::string_view name) {
+  std::string path = resolve(name, false);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DiskFileSystem::is_directory(std::string_view name) {
+  std::string path = resolve(name, false);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DiskFileSystem::write_file(std::string_view name, const void* data, size_t size) {
+  std::string path = resolve(name, true);
+  if (path.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+bool DiskFileSystem::remove_file(std::string_view name) {
+  std::string path = resolve(name, false);
+  return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> DiskFileSystem::list_directory(std::string_view name) {
+  std::vector<std::string> out;
+  std::string path = resolve(name, false);
+  if (path.empty()) return out;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view n = e->d_name;
+      if (n == "." || n == "..") continue;
+      out.push_back(utf8_to_cp932(n));
+    }
+    ::closedir(dir);
+  }
+  return out;
+}
+
+std::string DiskFileSystem::host_path(std::string_view name) { return resolve(name, false); }
+
+}  // namespace mv

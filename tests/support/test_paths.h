@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace mv::test {
+
+// ../shared beside the repository: test media and notes, read-only.
+inline std::string shared_dir() { return MV_SHARED_DIR; }
+inline std::string source_root() { return MV_SOURCE_ROOT; }
+inline std::string tools_dir() { return MV_TOOLS_DIR; }
+inline std::string app_dir() { return MV_APP_DIR; }
+
+// A fresh empty folder under the system's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace mv::test
