@@ -7,6 +7,8 @@
 
 namespace mv {
 
+struct ScriptContext;
+
 // The operating-system services an engine runs on. The engine does not own them: a host
 // (the executable, a test) creates them and keeps them alive for the engine's lifetime.
 struct PlatformServices {
@@ -28,6 +30,10 @@ class Engine {
   // Set by a stopping error report, the end command or closing the main window; the
   // interpreter runs no further instruction once it is set.
   bool stop = false;
+
+  // The context whose instruction is executing (error reports put its script and line in
+  // front of their text); null outside the interpreter.
+  ScriptContext* current_context = nullptr;
 };
 
 }  // namespace mv
