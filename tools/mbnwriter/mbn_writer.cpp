@@ -151,12 +151,17 @@ ExpressionBuilder& ExpressionBuilder::text(const std::string& text) {
     }
     i += len;
   }
-  // A delimiter that occurs nowhere in the body, not even as a trail byte.
-  static const char kCandidates[] = "\"'|#$@!~^`&*+=:;,.?/<>()[]{}0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  // A delimiter that occurs nowhere in the body, not even as a trail byte: printable ASCII
+  // first, then the other single-byte values (never a lead byte or the backslash).
+  bool used[256] = {};
+  for (uint8_t c : body) used[c] = true;
   uint8_t delimiter = '"';
-  for (const char* p = kCandidates; *p; ++p) {
-    if (std::find(body.begin(), body.end(), uint8_t(*p)) == body.end()) {
-      delimiter = uint8_t(*p);
+  for (int pass = 0, found = 0; pass < 2 && !found; ++pass) {
+    for (int c = 1; c < 256; ++c) {
+      bool printable = c >= 0x21 && c <= 0x7E;
+      if ((pass == 0) != printable || c == '\\' || is_lead_byte(uint8_t(c)) || used[c]) continue;
+      delimiter = uint8_t(c);
+      found = 1;
       break;
     }
   }
