@@ -11,7 +11,7 @@ namespace {
 // Widths and precisions beyond this are clamped: a report never grows past its buffer anyway.
 constexpr int kMaxField = 1024;
 
-struct Spec {
+struct Field {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -34,26 +34,26 @@ int read_number(std::string_view f, size_t& i) {
 }
 
 // A text placed into a %s field: precision limits the bytes (whole characters only), width pads.
-void put_text(std::string& out, std::string_view text, const Spec& spec) {
-  if (spec.precision >= 0 && text.size() > size_t(spec.precision)) {
+void put_text(std::string& out, std::string_view text, const Field& field) {
+  if (field.precision >= 0 && text.size() > size_t(field.precision)) {
     std::string cut(text);
-    cap_on_char_boundary(cut, size_t(spec.precision));
+    cap_on_char_boundary(cut, size_t(field.precision));
     text = std::string_view(text.data(), cut.size());
   }
-  size_t pad = spec.width > 0 && size_t(spec.width) > text.size() ? size_t(spec.width) - text.size() : 0;
-  bool left = spec.flags.find('-') != std::string::npos;
+  size_t pad = field.width > 0 && size_t(field.width) > text.size() ? size_t(field.width) - text.size() : 0;
+  bool left = field.flags.find('-') != std::string::npos;
   if (!left) out.append(pad, ' ');
   out.append(text);
   if (left) out.append(pad, ' ');
 }
 
-void put_number(std::string& out, int32_t value, const Spec& spec) {
-  std::string fmt = "%" + spec.flags;
-  if (spec.width >= 0) fmt += std::to_string(spec.width);
-  if (spec.precision >= 0) fmt += "." + std::to_string(spec.precision);
+void put_number(std::string& out, int32_t value, const Field& field) {
+  std::string fmt = "%" + field.flags;
+  if (field.width >= 0) fmt += std::to_string(field.width);
+  if (field.precision >= 0) fmt += "." + std::to_string(field.precision);
   char buffer[kMaxField * 2 + 64];
   int n = 0;
-  switch (spec.conversion) {
+  switch (field.conversion) {
     case 'd':
     case 'i':
       n = std::snprintf(buffer, sizeof buffer, (fmt + 'd').c_str(), int(value));
@@ -61,16 +61,16 @@ void put_number(std::string& out, int32_t value, const Spec& spec) {
     case 'u':
     case 'x':
     case 'X':
-      n = std::snprintf(buffer, sizeof buffer, (fmt + spec.conversion).c_str(), unsigned(uint32_t(value)));
+      n = std::snprintf(buffer, sizeof buffer, (fmt + field.conversion).c_str(), unsigned(uint32_t(value)));
       break;
     case 'c': {
       // A NUL character would end the text early on every dialog: it shows as nothing.
       char c = char(uint8_t(value));
-      put_text(out, c ? std::string_view(&c, 1) : std::string_view(), spec);
+      put_text(out, c ? std::string_view(&c, 1) : std::string_view(), field);
       return;
     }
     default: {  // 's' given a number
-      put_text(out, std::to_string(value), spec);
+      put_text(out, std::to_string(value), field);
       return;
     }
   }
@@ -108,8 +108,8 @@ std::string format_error_message(std::string_view f, const ErrorValue* values, s
       ++i;
       continue;
     }
-    Spec spec;
-    while (i < f.size() && is_flag(f[i])) spec.flags += f[i++];
+    Field field;
+    while (i < f.size() && is_flag(f[i])) field.flags += f[i++];
     // A '*' takes its number from the next value, as printf does.
     auto star = [&]() -> int {
       ++i;
@@ -118,18 +118,18 @@ std::string format_error_message(std::string_view f, const ErrorValue* values, s
       return v.is_text() ? -1 : std::clamp(v.number(), -kMaxField, kMaxField);
     };
     if (i < f.size() && f[i] == '*') {
-      spec.width = star();
-      if (spec.width < 0 && spec.width != -1) {
-        spec.flags += '-';
-        spec.width = -spec.width;
+      field.width = star();
+      if (field.width < 0 && field.width != -1) {
+        field.flags += '-';
+        field.width = -field.width;
       }
     } else if (i < f.size() && f[i] >= '0' && f[i] <= '9') {
-      spec.width = read_number(f, i);
+      field.width = read_number(f, i);
     }
     if (i < f.size() && f[i] == '.') {
       ++i;
-      if (i < f.size() && f[i] == '*') spec.precision = std::max(star(), -1);
-      else spec.precision = read_number(f, i);
+      if (i < f.size() && f[i] == '*') field.precision = std::max(star(), -1);
+      else field.precision = read_number(f, i);
     }
     while (i < f.size() && is_length(f[i])) ++i;
     if (i >= f.size() || !is_supported(f[i])) {
@@ -139,11 +139,11 @@ std::string format_error_message(std::string_view f, const ErrorValue* values, s
       i = end;
       continue;
     }
-    spec.conversion = f[i++];
+    field.conversion = f[i++];
     if (next >= count) continue;  // a missing value shows as nothing
     const ErrorValue& v = values[next++];
-    if (v.is_text()) put_text(out, v.text(), spec);
-    else put_number(out, v.number(), spec);
+    if (v.is_text()) put_text(out, v.text(), field);
+    else put_number(out, v.number(), field);
   }
   return out;
 }
