@@ -196,6 +196,35 @@ class ReadOnlyFileSystem final : public FileSystem {
   std::string host_path(std::string_view) override { return {}; }
 };
 
+// A folder whose one file claims more bytes than it delivers.
+class ShortReadFileSystem final : public FileSystem {
+ public:
+  class File final : public ReadFile {
+   public:
+    int64_t size() override { return 100; }
+    size_t read(void*, size_t n) override { return n / 2; }
+    bool seek(int64_t) override { return true; }
+    int64_t tell() override { return 0; }
+  };
+  std::unique_ptr<ReadFile> open_read(std::string_view) override { return std::make_unique<File>(); }
+  bool is_file(std::string_view) override { return true; }
+  bool is_directory(std::string_view) override { return false; }
+  bool write_file(std::string_view, const void*, size_t) override { return false; }
+  bool remove_file(std::string_view) override { return false; }
+  std::vector<std::string> list_directory(std::string_view) override { return {}; }
+  std::string host_path(std::string_view) override { return {}; }
+};
+
+TEST_F(FileAccessTest, ShortReadIsReportedNotTakenForTheWholeFile) {
+  ShortReadFileSystem short_fs;
+  engine.platform.files = &short_fs;
+  FileImage image;
+  EXPECT_EQ(load_file_image(engine, image, "half.bin", false, true), -3);
+  EXPECT_EQ(first_error(), 104010u);  // reported even with the report flag clear
+  EXPECT_TRUE(image.data.empty());
+  EXPECT_TRUE(engine.stop);
+}
+
 TEST_F(FileAccessTest, WriteProbeLeavesNothingBehindAndFlagsAReadOnlyFolder) {
   EXPECT_TRUE(probe_folder_writable(engine));
   EXPECT_FALSE(engine.file_access.folder_not_writable);
