@@ -1,9 +1,15 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/display.h"
 #include "platform/file_system.h"
+#include "resource/file_access.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
+#include "script/variables.h"
 
 namespace mv {
 
@@ -15,6 +21,7 @@ struct PlatformServices {
   Clock* clock = nullptr;
   Dialogs* dialogs = nullptr;
   FileSystem* files = nullptr;
+  Display* display = nullptr;  // null: a headless desktop of the default size
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -34,6 +41,18 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  // The error reporter's memory: last error file and line, whether a dialog was shown.
+  ErrorReportState error_report;
+
+  // The compiled script set: command table, labels, script images, error texts, configuration.
+  ScriptSet script_set;
+
+  // Variables 0 ... V (V from the script set header).
+  std::vector<VariableRecord> variables;
+
+  // Preloaded files, the compiler's files, the appended-archive state, the write probe.
+  FileAccessState file_access;
 };
 
 }  // namespace mv

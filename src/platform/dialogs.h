@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,21 +12,23 @@ class Dialogs {
  public:
   enum class Answer { yes, no, ok, cancel };
   virtual ~Dialogs() = default;
-  // Shows an error report; returns when the player has dismissed it.
-  virtual void show_error(std::string_view text) = 0;
+  // Shows an error report (its number and the formatted text); returns when the player has
+  // dismissed it.
+  virtual void show_error(uint32_t number, std::string_view text) = 0;
   // A Yes/No question; `default_yes` is the answer a non-interactive implementation gives.
   virtual Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) = 0;
 };
 
-// Headless dialogs: reports go to stderr in UTF-8 (a line "error NNNNNN" comes from the
-// reporter, the text follows) and are recorded; questions take their scripted or default answer.
+// Headless dialogs: reports go to stderr (a line "error NNNNNN", then the text in UTF-8) and are
+// recorded; questions take their scripted or default answer.
 class HeadlessDialogs final : public Dialogs {
  public:
   explicit HeadlessDialogs(bool echo_to_stderr = true) : echo_(echo_to_stderr) {}
-  void show_error(std::string_view text) override;
+  void show_error(uint32_t number, std::string_view text) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
 
   const std::vector<std::string>& errors() const { return errors_; }
+  const std::vector<uint32_t>& error_numbers() const { return error_numbers_; }
   const std::vector<std::string>& questions() const { return questions_; }
   // Answers given to the next questions, in order; when used up, the default answer is given.
   void script_answers(std::vector<Answer> answers) { answers_ = std::move(answers); next_answer_ = 0; }
@@ -33,6 +36,7 @@ class HeadlessDialogs final : public Dialogs {
  private:
   bool echo_;
   std::vector<std::string> errors_;
+  std::vector<uint32_t> error_numbers_;
   std::vector<std::string> questions_;
   std::vector<Answer> answers_;
   size_t next_answer_ = 0;

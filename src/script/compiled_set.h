@@ -83,8 +83,41 @@ struct ScriptSet {
   uint8_t script_key[4] = {};
 };
 
+// Names of the compiled files inside the game folder.
+inline constexpr std::string_view kCommandTableFile = "mvbin\\mvc.mbn";
+inline constexpr std::string_view kScriptHeaderFile = "mvbin\\mvt.mbn";
+inline constexpr std::string_view kScriptListFile = "mvbin\\mvt_list.mbn";
+inline constexpr std::string_view kLabelTableFile = "mvbin\\mvl.mbn";
+inline constexpr std::string_view kDeclarationsFile = "mvbin\\mvv.mbn";
+inline constexpr std::string_view kErrorTextFile = "mvbin\\mve.mbn";
+inline constexpr std::string_view kConfigFile = "mvbin\\mvcfg.mbn";
+// "mvbin\mvtNNNNN.mbn": the script number in five digits.
+std::string script_image_file_name(int script);
+
+// The format version the script set header must carry.
+inline constexpr uint32_t kScriptSetVersion = 289;
+// The header's V must cover the system values 0 ... 999; variable numbers are 16-bit.
+inline constexpr int32_t kLowestHighestVariable = 999;
+inline constexpr int32_t kHighestVariableLimit = 65535;
+inline constexpr size_t kMaxErrorTexts = 256;
+
+// Every loader reads its file whole, checks every count, length and offset against the file
+// (a file that is cut short or does not add up reports 104010 with its name) and reports its
+// own errors; the results are those the start-up sequence expects.
+int load_command_table(Engine& engine);   // 0 or -1
+int load_script_header(Engine& engine);   // 0 or -1; creates engine.variables (V+1 records)
+int load_script_list(Engine& engine);     // 0 or -1
+int load_label_table(Engine& engine);     // 0 or -1
+int load_declarations(Engine& engine);    // 0 or -1; checks every record, applies none
+int load_error_texts(Engine& engine);     // 0 or -1
+int load_startup_config(Engine& engine);  // 0 or 1
+
 // Label lookup by name; -1 when not found (names of 256 bytes or more are never found).
 int find_label(const Engine& engine, std::string_view name);
+
+// Names for messages; empty when the command table does not have them.
+std::string_view command_name(const Engine& engine, int command);
+std::string_view argument_name(const Engine& engine, int command, int argument);
 
 // Loads a script image on first use: 1 loaded (now or before), 0 the file could not be read.
 int load_script_image(Engine& engine, int script);

@@ -3,19 +3,56 @@
 #include <string>
 
 #include "host/engine.h"
+#include "script/builtin_error_texts.h"
+#include "script/error_format.h"
+#include "script/script_context.h"
 
 namespace mv {
+namespace {
 
-// Placeholder reporter until the error text table lands: shows the number and stops.
-void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorValues) {
+void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool located) {
+  ErrorReportState& state = engine.error_report;
+  state.has_file = false;
+  state.file.clear();
+  state.line = 1;
+
+  std::string message;
+  const ScriptSet& set = engine.script_set;
+  if (located && set.list_loaded && engine.current_context) {
+    const ScriptContext& ctx = *engine.current_context;
+    std::string_view file;
+    if (ctx.script < set.script_names.size()) file = set.script_names[ctx.script];
+    // The header is formatted on its own, so a '%' in a file name stays a '%'.
+    message = format_error_message(location_header_text(), {ErrorValue(file), ErrorValue(int32_t(ctx.current_line))});
+    state.has_file = true;
+    state.file = std::string(file);
+    state.line = int32_t(ctx.current_line);
+  }
+  message += format_error_message(error_text(engine, number), values);
+  if (number != kLicenceNoticeError) cap_on_char_boundary(message, kErrorReportLimit);
+
   engine.stop = stop;
-  if (engine.platform.dialogs) engine.platform.dialogs->show_error("error " + std::to_string(number));
+  if (state.dialog_shown) return;
+  state.dialog_shown = true;
+  if (engine.platform.dialogs) engine.platform.dialogs->show_error(number, message);
 }
+
+}  // namespace
 
 void report_error(Engine& engine, uint32_t number, bool stop, ErrorValues values) {
-  report_error_unlocated(engine, number, stop, values);
+  report(engine, number, stop, values, true);
 }
 
-std::string_view error_text(const Engine&, uint32_t) { return {}; }
+void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorValues values) {
+  report(engine, number, stop, values, false);
+}
+
+std::string_view error_text(const Engine& engine, uint32_t number) {
+  if (auto builtin = builtin_error_text(number)) return *builtin;
+  const ScriptSet& set = engine.script_set;
+  for (size_t i = 0; i < set.error_numbers.size() && i < set.error_texts.size(); ++i)
+    if (set.error_numbers[i] == number) return set.error_texts[i];
+  return internal_error_text();
+}
 
 }  // namespace mv

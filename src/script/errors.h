@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -28,8 +29,22 @@ class ErrorValue {
 
 using ErrorValues = std::initializer_list<ErrorValue>;
 
-// Located report: the current script's file and line go in front of the text when a script
-// is running. `stop` sets (or clears) the engine's stop flag.
+// Reports are capped at this many bytes (on a character boundary), the licence notice excepted.
+inline constexpr size_t kErrorReportLimit = 1024;
+
+// What the reporter remembers between reports.
+struct ErrorReportState {
+  // Script file and line of the last located report; the error dialog's edit button opens
+  // them. `has_file` is false (and `line` 1) after an unlocated report.
+  bool has_file = false;
+  std::string file;
+  int32_t line = 1;
+  // One dialog per run: later reports still stop and set the file and line, but show nothing.
+  bool dialog_shown = false;
+};
+
+// Located report: the current script's file and line go in front of the text when the script
+// list is loaded and a context is current. `stop` sets (or clears) the engine's stop flag.
 void report_error(Engine& engine, uint32_t number, bool stop, ErrorValues values = {});
 // The same without a script location: used while loading files and by the host.
 void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorValues values = {});

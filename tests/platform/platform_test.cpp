@@ -64,8 +64,9 @@ TEST(MemoryFileSystem, BehavesLikeAFolder) {
 
 TEST(HeadlessDialogs, RecordsReportsAndAnswersScriptedQuestions) {
   HeadlessDialogs d(false);
-  d.show_error("\x83\x81");
+  d.show_error(104060, "\x83\x81");
   ASSERT_EQ(d.errors().size(), 1u);
+  EXPECT_EQ(d.error_numbers(), std::vector<uint32_t>{104060});
   d.script_answers({Dialogs::Answer::no});
   EXPECT_EQ(d.ask_yes_no("q", "c", true), Dialogs::Answer::no);
   EXPECT_EQ(d.ask_yes_no("q", "c", true), Dialogs::Answer::yes);

@@ -5,11 +5,12 @@
 
 namespace mv {
 
-void HeadlessDialogs::show_error(std::string_view text) {
+void HeadlessDialogs::show_error(uint32_t number, std::string_view text) {
   errors_.emplace_back(text);
+  error_numbers_.push_back(number);
   if (echo_) {
     std::string utf8 = cp932_to_utf8(text);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fprintf(stderr, "error %06u\n%s\n", unsigned(number), utf8.c_str());
     std::fflush(stderr);
   }
 }

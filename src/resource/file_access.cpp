@@ -1,0 +1,194 @@
+#include "resource/file_access.h"
+
+#include <new>
+
+#include "common/cp932.h"
+#include "host/engine.h"
+#include "script/errors.h"
+
+namespace mv {
+namespace {
+
+constexpr uint32_t kErrorOutOfMemoryReading = 104030;
+constexpr uint32_t kErrorCannotRead = 104010;
+constexpr uint32_t kErrorNotFound = 104060;
+constexpr uint32_t kErrorPackOpen = 901040;
+
+int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > size_t(INT32_MAX)) {
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
+    return -3;
+  }
+  try {
+    image.data = bytes;
+  } catch (const std::bad_alloc&) {
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
+    return -3;
+  }
+  image.size = int32_t(image.data.size());
+  return 0;
+}
+
+int read_loose(Engine& engine, FileImage& image, std::string_view name) {
+  FileSystem* fs = engine.platform.files;
+  std::unique_ptr<ReadFile> file = fs && fs->is_file(name) ? fs->open_read(name) : nullptr;
+  if (!file) {
+    report_error_unlocated(engine, kErrorCannotRead, true, {name});
+    return -3;
+  }
+  int64_t length = file->size();
+  if (length < 0) {
+    report_error_unlocated(engine, kErrorCannotRead, true, {name});
+    return -3;
+  }
+  if (length > int64_t(INT32_MAX)) {
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
+    return -3;
+  }
+  std::vector<uint8_t> data;
+  try {
+    data.resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
+    return -3;
+  }
+  // A short read is reported too: a caller must never take half a file for the whole.
+  if (length > 0 && file->read(data.data(), data.size()) != data.size()) {
+    report_error_unlocated(engine, kErrorCannotRead, true, {name});
+    return -3;
+  }
+  image.data = std::move(data);
+  image.size = int32_t(length);
+  return 0;
+}
+
+}  // namespace
+
+void normalize_resource_name(std::string& name) { lower_ascii_in_place(name); }
+
+bool has_extension(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  return names_equal_ci(name.substr(name.size() - extension.size()), extension);
+}
+
+ContentType content_type_for_name(std::string_view name) {
+  struct Entry {
+    const char* extension;
+    ContentType type;
+  };
+  static constexpr Entry kOrder[] = {
+      {".bmp", ContentType::bmp}, {".png", ContentType::png}, {".jpg", ContentType::jpeg},
+      {".jpeg", ContentType::jpeg}, {".jpe", ContentType::jpeg}, {".gif", ContentType::gif},
+      {".psd", ContentType::psd}, {".wav", ContentType::wav}, {".ogg", ContentType::ogg},
+      {".avi", ContentType::avi},
+  };
+  for (const Entry& e : kOrder)
+    if (has_extension(name, e.extension)) return e.type;
+  return ContentType::none;
+}
+
+int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
+  const auto& table = engine.file_access.preloaded;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!names_equal_ci(table[i].name, name)) continue;
+    image.source_kind = SourceKind::preloaded;
+    image.preload_number = int32_t(i);
+    image.content_type = table[i].content_type;
+    return int(SourceKind::preloaded);
+  }
+  return 0;
+}
+
+int find_in_compiler_files(Engine& engine, FileImage& image, std::string_view name) {
+  const auto& table = engine.file_access.compiler_files;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (!names_equal_ci(table[i].name, name)) continue;
+    image.source_kind = SourceKind::compiler_file;
+    image.compiler_file_number = int32_t(i);
+    return int(SourceKind::compiler_file);
+  }
+  return 0;
+}
+
+int find_in_packs(Engine&, FileImage&, std::string_view) { return 0; }
+
+int find_loose_file(Engine& engine, FileImage& image, std::string_view name, bool classify) {
+  FileSystem* fs = engine.platform.files;
+  if (!fs || name.empty() || !fs->is_file(name) || !fs->open_read(name)) return 0;
+  image.source_kind = SourceKind::loose;
+  if (classify) image.content_type = content_type_for_name(name);
+  return int(SourceKind::loose);
+}
+
+int load_file_image(Engine& engine, FileImage& image, std::string_view name, bool report, bool search) {
+  if (search) {
+    image.source_kind = SourceKind::none;
+    image.content_type = ContentType::none;
+    int found = find_in_preloaded(engine, image, name);
+    if (!found) found = find_in_compiler_files(engine, image, name);
+    int pack = 0;
+    if (!found) {
+      // A loose file overrides a pack entry, except in appended mode where the archive wins.
+      if (engine.file_access.appended_mode) {
+        pack = find_in_packs(engine, image, name);
+        if (pack <= 0) found = find_loose_file(engine, image, name, false);
+        else found = pack;
+      } else {
+        found = find_loose_file(engine, image, name, false);
+        if (!found) found = pack = find_in_packs(engine, image, name);
+      }
+    }
+    if (found <= 0) {
+      if (report) {
+        if (pack == -2) report_error_unlocated(engine, kErrorPackOpen, true, {name});
+        else report_error_unlocated(engine, kErrorNotFound, true, {name});
+      }
+      image.source_kind = SourceKind::none;
+      return -1;
+    }
+  }
+
+  switch (image.source_kind) {
+    case SourceKind::loose:
+      return read_loose(engine, image, name);
+    case SourceKind::preloaded: {
+      const auto& table = engine.file_access.preloaded;
+      if (image.preload_number < 0 || size_t(image.preload_number) >= table.size()) break;
+      return copy_bytes(engine, image, name, table[size_t(image.preload_number)].data);
+    }
+    case SourceKind::compiler_file: {
+      const auto& table = engine.file_access.compiler_files;
+      if (image.compiler_file_number < 0 || size_t(image.compiler_file_number) >= table.size()) break;
+      return copy_bytes(engine, image, name, table[size_t(image.compiler_file_number)].data);
+    }
+    case SourceKind::pack_entry:
+      // Reading pack entries arrives with the pack archives.
+      report_error_unlocated(engine, kErrorPackOpen, true, {name});
+      return -3;
+    default:
+      break;
+  }
+  // A source kind or index the search did not set: nothing to read from.
+  report_error_unlocated(engine, kErrorCannotRead, true, {name});
+  return -3;
+}
+
+bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type, std::vector<uint8_t> data) {
+  FileAccessState& state = engine.file_access;
+  if (state.preloaded.size() >= FileAccessState::kMaxPreloaded || name.size() > FileAccessState::kMaxPreloadName)
+    return false;
+  state.preloaded_bytes += int64_t(data.size());
+  state.preloaded.push_back({std::string(name), type, std::move(data)});
+  return true;
+}
+
+bool probe_folder_writable(Engine& engine) {
+  static constexpr std::string_view kProbe = "mvcfg.ini";
+  FileSystem* fs = engine.platform.files;
+  bool writable = fs && fs->write_file(kProbe, "", 0);
+  if (writable) fs->remove_file(kProbe);
+  engine.file_access.folder_not_writable = !writable;
+  return writable;
+}
+
+}  // namespace mv
