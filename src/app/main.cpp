@@ -23,7 +23,7 @@ int list_script_set(const char* game_dir) {
       mv::load_startup_config(engine) != 0)
     return 1;
 
-  const mv::ScriptSet& set = engine.script_set;
+  const mv::ScriptSet& set = engine.scripts;
   std::printf("commands: %zu\n", set.commands.size());
   std::printf("variables: %d (highest %d), project value %d\n", int(engine.variables.size()), set.highest_variable,
               set.project_value);

@@ -46,7 +46,7 @@ class Engine {
   ErrorReportState error_report;
 
   // The compiled script set: command table, labels, script images, error texts, configuration.
-  ScriptSet script_set;
+  ScriptSet scripts;
 
   // Variables 0 ... V (V from the script set header).
   std::vector<VariableRecord> variables;

@@ -17,7 +17,7 @@ void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool
   state.line = 1;
 
   std::string message;
-  const ScriptSet& set = engine.script_set;
+  const ScriptSet& set = engine.scripts;
   if (located && set.list_loaded && engine.current_context) {
     const ScriptContext& ctx = *engine.current_context;
     std::string_view file;
@@ -49,7 +49,7 @@ void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorVal
 
 std::string_view error_text(const Engine& engine, uint32_t number) {
   if (auto builtin = builtin_error_text(number)) return *builtin;
-  const ScriptSet& set = engine.script_set;
+  const ScriptSet& set = engine.scripts;
   for (size_t i = 0; i < set.error_numbers.size() && i < set.error_texts.size(); ++i)
     if (set.error_numbers[i] == number) return set.error_texts[i];
   return internal_error_text();

@@ -50,7 +50,7 @@ int load_script_header(Engine& engine) {
   if (!r.ok() || highest < kLowestHighestVariable || highest > kHighestVariableLimit)
     return report_damaged(engine, kScriptHeaderFile);
 
-  ScriptSet& set = engine.script_set;
+  ScriptSet& set = engine.scripts;
   try {
     engine.variables.assign(size_t(highest) + 1, VariableRecord{});
   } catch (const std::bad_alloc&) {
@@ -94,7 +94,7 @@ int load_script_list(Engine& engine) {
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(engine);
   }
-  ScriptSet& set = engine.script_set;
+  ScriptSet& set = engine.scripts;
   set.script_names = std::move(names);
   set.images = std::move(images);
   set.list_loaded = true;
@@ -102,7 +102,7 @@ int load_script_list(Engine& engine) {
 }
 
 int load_script_image(Engine& engine, int script) {
-  ScriptSet& set = engine.script_set;
+  ScriptSet& set = engine.scripts;
   std::string name = script_image_file_name(script);
   if (script < 0 || size_t(script) >= set.images.size()) {
     // Not in the script list: there is no such file to read.

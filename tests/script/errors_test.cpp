@@ -31,8 +31,8 @@ class ErrorReportTest : public ::testing::Test {
  protected:
   void load_texts(std::vector<std::pair<uint32_t, std::string>> texts) {
     for (auto& [n, t] : texts) {
-      engine.script_set.error_numbers.push_back(n);
-      engine.script_set.error_texts.push_back(t);
+      engine.scripts.error_numbers.push_back(n);
+      engine.scripts.error_texts.push_back(t);
     }
   }
   VirtualClock clock;
@@ -101,7 +101,7 @@ TEST_F(ErrorReportTest, LocatedReportNeedsListAndContext) {
   ctx.script = 1;
   ctx.current_line = 42;
   engine.current_context = &ctx;
-  engine.script_set.script_names = {"a.txt", "50%s_done.txt"};
+  engine.scripts.script_names = {"a.txt", "50%s_done.txt"};
 
   // Before the script list is loaded a located report shows the text alone.
   report_error(engine, 500000, true, {7});
@@ -110,7 +110,7 @@ TEST_F(ErrorReportTest, LocatedReportNeedsListAndContext) {
   HeadlessDialogs second(false);
   engine.platform.dialogs = &second;
   engine.error_report.dialog_shown = false;
-  engine.script_set.list_loaded = true;
+  engine.scripts.list_loaded = true;
   report_error(engine, 500000, true, {7});
   ASSERT_EQ(second.errors().size(), 1u);
   // The '%' in the file name is shown as it stands, never taken as a placeholder.
@@ -130,8 +130,8 @@ TEST_F(ErrorReportTest, OnlyTheFirstReportShowsADialogButEveryReportSetsTheStopF
   ScriptContext ctx;
   ctx.current_line = 9;
   engine.current_context = &ctx;
-  engine.script_set.list_loaded = true;
-  engine.script_set.script_names = {"main.txt"};
+  engine.scripts.list_loaded = true;
+  engine.scripts.script_names = {"main.txt"};
   report_error_unlocated(engine, 100010, false);
   EXPECT_FALSE(engine.stop);
   report_error(engine, 104010, true, {"x"});
