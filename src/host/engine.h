@@ -1,9 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "script/compiled_set.h"
+#include "script/expressions.h"
+#include "script/interpreter.h"
+#include "script/named_tree.h"
+#include "script/variables.h"
 
 namespace mv {
 
@@ -15,6 +23,7 @@ struct PlatformServices {
   Clock* clock = nullptr;
   Dialogs* dialogs = nullptr;
   FileSystem* files = nullptr;
+  EventPump* events = nullptr;  // null: nothing to pump (headless)
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -34,6 +43,13 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  ScriptSet scripts;
+  std::vector<VariableRecord> variables;
+  ObjectTrees trees;
+  InterpreterState interpreter;
+  ExpressionState expression;
+  HostState host;
 };
 
 }  // namespace mv
