@@ -27,7 +27,7 @@ struct ExpressionState {
   uint16_t next_text = 1;
   uint16_t top = 0;
 
-  int8_t array_depth = 0;
+  int16_t array_depth = 0;
   uint16_t array_base[kArrayDepth] = {};  // stack position of the placeholder
   uint16_t array_variable[kArrayDepth] = {};
   uint8_t array_prefix[kArrayDepth] = {};
