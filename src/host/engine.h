@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "script/arguments.h"
 #include "script/compiled_set.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
@@ -49,6 +50,7 @@ class Engine {
   ObjectTrees trees;
   InterpreterState interpreter;
   ExpressionState expression;
+  ArgumentSlots arguments;
   HostState host;
 };
 
