@@ -2,13 +2,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
+#include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "resource/file_access.h"
+#include "script/arguments.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
+#include "script/expressions.h"
+#include "script/interpreter.h"
+#include "script/named_tree.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -21,7 +27,8 @@ struct PlatformServices {
   Clock* clock = nullptr;
   Dialogs* dialogs = nullptr;
   FileSystem* files = nullptr;
-  Display* display = nullptr;  // null: a headless desktop of the default size
+  Display* display = nullptr;   // null: a headless desktop of the default size
+  EventPump* events = nullptr;  // null: nothing to pump (headless)
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -53,6 +60,17 @@ class Engine {
 
   // Preloaded files, the compiler's files, the appended-archive state, the write probe.
   FileAccessState file_access;
+
+  // The four named object trees and their base paths.
+  ObjectTrees trees;
+  // The fetch-dispatch loop: handler table, frame number, current node and opcode.
+  InterpreterState interpreter;
+  // The one expression evaluator's stacks and text buffers.
+  ExpressionState expression;
+  // The decoded arguments of the current command.
+  ArgumentSlots arguments;
+  // Start-up facts, window and input state that scripts read as system values.
+  HostState host;
 };
 
 }  // namespace mv

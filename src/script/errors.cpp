@@ -32,6 +32,7 @@ void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool
   if (number != kLicenceNoticeError) cap_on_char_boundary(message, kErrorReportLimit);
 
   engine.stop = stop;
+  if (state.numbers.size() < ErrorReportState::kReportHistory) state.numbers.push_back(number);
   if (state.dialog_shown) return;
   state.dialog_shown = true;
   if (engine.platform.dialogs) engine.platform.dialogs->show_error(number, message);

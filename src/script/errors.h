@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv {
 
@@ -41,6 +42,10 @@ struct ErrorReportState {
   int32_t line = 1;
   // One dialog per run: later reports still stop and set the file and line, but show nothing.
   bool dialog_shown = false;
+  // Numbers of the reports made so far (the first kReportHistory), shown or not: headless
+  // runs and tests tell from them what went wrong after the one dialog.
+  static constexpr size_t kReportHistory = 64;
+  std::vector<uint32_t> numbers;
 };
 
 // Located report: the current script's file and line go in front of the text when the script

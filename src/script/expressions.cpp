@@ -1,0 +1,422 @@
+#include "script/expressions.h"
+
+#include <cstring>
+
+#include "common/cp932.h"
+#include "common/le_reader.h"
+#include "host/engine.h"
+#include "script/errors.h"
+#include "script/variables.h"
+
+namespace mv {
+
+namespace {
+
+constexpr uint32_t kMalformed = 900030;
+constexpr uint32_t kTextWhereNumber = 160010;
+constexpr uint32_t kIndexOutside = 107010;
+constexpr uint32_t kNoVariable = 108010;
+
+// One evaluation. The evaluator state lives in the engine so that the declaring commands and
+// argument decoding can read the last variable, its element and the index list afterwards.
+class Evaluator {
+ public:
+  Evaluator(Engine& engine, bool real_mode) : e_(engine), s_(engine.expression), real_mode_(real_mode) {}
+
+  // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
+  int run(const uint8_t* expr, size_t n) {
+    s_.next_text = 1;
+    s_.top = 0;
+    s_.array_depth = 0;
+    s_.index_count = 0;
+    s_.indexes[0] = 0;
+    s_.prefix = 0;
+    s_.reference = false;
+    s_.text_index[0] = 0;
+    s_.failed = false;
+    size_t pos = 0;
+    while (pos < n) {
+      if (n - pos < 3) return fail(kMalformed);
+      uint8_t code = expr[pos];
+      size_t length = load_u16(expr + pos + 1);
+      const uint8_t* operand = expr + pos + 3;
+      if (length > n - pos - 3) return fail(kMalformed);
+      pos += 3 + length;
+      if (token(code, operand, length) != 0) return -1;
+    }
+    return 0;
+  }
+
+ private:
+  bool integer_path() const { return !real_mode_ || s_.array_depth > 0; }
+
+  int fail(uint32_t number) {
+    s_.failed = true;
+    report_error(e_, number, true);
+    return -1;
+  }
+  int fail_quietly() {
+    s_.failed = true;
+    s_.variable_used = true;
+    return -1;
+  }
+
+  int push_int(int64_t v) {
+    if (s_.top >= ExpressionState::kStack) return fail(kMalformed);
+    s_.ints[s_.top] = v;
+    s_.text_index[s_.top] = 0;
+    ++s_.top;
+    return 0;
+  }
+  int push_real(double v) {
+    if (s_.top >= ExpressionState::kStack) return fail(kMalformed);
+    s_.reals[s_.top] = v;
+    s_.text_index[s_.top] = 0;
+    ++s_.top;
+    return 0;
+  }
+  int push_number(int64_t i, double r) { return integer_path() ? push_int(i) : push_real(r); }
+
+  // Makes stack entry k a text with a fresh buffer.
+  int set_text(uint16_t k, std::string_view text) {
+    if (s_.next_text > ExpressionState::kTexts) return fail(kMalformed);
+    uint16_t index = s_.next_text++;
+    s_.texts[index].assign(text.substr(0, cut_on_char_boundary(text, ExpressionState::kTextMax)));
+    s_.ints[k] = 0;
+    s_.reals[k] = 0;
+    s_.text_index[k] = index;
+    return 0;
+  }
+  int push_text(std::string_view text) {
+    if (s_.top >= ExpressionState::kStack) return fail(kMalformed);
+    if (set_text(s_.top, text) != 0) return -1;
+    ++s_.top;
+    return 0;
+  }
+
+  // Pushes an element of a variable with its conversion prefix applied.
+  int push_variable(int number, int64_t element, uint8_t prefix) {
+    const VariableRecord& v = e_.variables[size_t(number)];
+    switch (v.type) {
+      case VariableType::integer: {
+        int64_t i = number >= kFirstScriptVariable && element >= 0 && element < v.element_count
+                        ? v.integers[size_t(element)]
+                        : read_integer_element(e_, number, element);
+        if (prefix == '#') return push_text(format_integer(i));
+        return push_number(i, double(i));
+      }
+      case VariableType::real: {
+        double r = read_real_element(e_, number, element);
+        if (prefix == '#') return push_text(format_fixed6(r));
+        return push_number(double_to_int64(r), r);
+      }
+      case VariableType::text: {
+        const std::string* t = read_text_element(e_, number, element);
+        std::string_view text = t ? std::string_view(*t) : std::string_view();
+        if (prefix == '`') return push_number(parse_decimal_integer(text), parse_double(text));
+        return push_text(text);
+      }
+      default:
+        return push_number(0, 0.0);  // never declared: reads as 0
+    }
+  }
+
+  int check_variable(int number) {
+    if (!variable_exists(e_, number)) {
+      s_.failed = true;
+      report_error(e_, kNoVariable, true, {ErrorValue(int32_t(number))});
+      return -1;
+    }
+    return 0;
+  }
+
+  int binary(uint8_t code);
+  int close_array();
+  int text_literal(const uint8_t* operand, size_t length);
+  int token(uint8_t code, const uint8_t* operand, size_t length);
+
+  Engine& e_;
+  ExpressionState& s_;
+  bool real_mode_;
+};
+
+int Evaluator::text_literal(const uint8_t* operand, size_t length) {
+  if (length < 1) return fail(kMalformed);
+  uint8_t delimiter = operand[0];
+  std::string& out = s_.scratch;
+  out.clear();
+  size_t i = 1;
+  while (true) {
+    if (i >= length) return fail(kMalformed);  // the closing delimiter is missing
+    uint8_t c = operand[i];
+    if (c == '\\' && i + 1 < length) {
+      uint8_t next = operand[i + 1];
+      if (next == '\\' || next == 'n' || next == 't') {
+        out += next == '\\' ? '\\' : next == 'n' ? '\n' : '\t';
+        i += 2;
+        continue;
+      }
+      c = next;  // the backslash is dropped; the character counts as it stands
+      ++i;
+    }
+    if (c == delimiter) break;
+    if (is_lead_byte(c)) {
+      if (i + 1 >= length) return fail(kMalformed);
+      out += char(c);
+      out += char(operand[i + 1]);
+      i += 2;
+      continue;
+    }
+    out += char(c);
+    ++i;
+  }
+  return push_text(out);
+}
+
+int Evaluator::close_array() {
+  if (s_.array_depth <= 0) return fail(kMalformed);
+  --s_.array_depth;
+  int depth = s_.array_depth;
+  uint16_t base = s_.array_base[depth];
+  int count = s_.top - base - 1;
+  if (count > ExpressionState::kIndexes) return fail(kMalformed);
+  for (int i = 0; i < count; ++i) {
+    if (s_.text_index[base + 1 + i] != 0) return fail(kTextWhereNumber);
+    s_.indexes[i] = s_.ints[base + 1 + i];
+  }
+  s_.index_count = count;
+  int number = s_.array_variable[depth];
+  s_.last_variable = number;
+  s_.prefix = s_.array_prefix[depth];
+  if (s_.declaration_mode && depth == 0) return 0;
+
+  const VariableRecord& v = e_.variables[size_t(number)];
+  int64_t element = 0;
+  if (v.type != VariableType::undeclared) {
+    for (int i = 0; i < count && i < v.dimension_count; ++i)
+      if (uint32_t(s_.indexes[i]) > uint32_t(v.dimensions[i] - 1)) return fail(kIndexOutside);
+    uint64_t e = 0;
+    for (int i = 0; i < v.dimension_count; ++i) e = e * uint64_t(v.dimensions[i]) + uint32_t(s_.indexes[i]);
+    element = int64_t(e);
+    // Missing indexes take whatever the index list holds; the element must still lie inside.
+    if (element < 0 || element >= v.element_count) return fail(kIndexOutside);
+  }
+  s_.last_element = element;
+  s_.top = base;
+  return push_variable(number, element, s_.prefix);
+}
+
+int Evaluator::binary(uint8_t code) {
+  if (s_.top < 2) return fail(kMalformed);
+  uint16_t l = s_.top - 2, r = s_.top - 1;
+  bool ltext = s_.text_index[l] != 0, rtext = s_.text_index[r] != 0;
+  if (code == '+' && (ltext || rtext)) {
+    if (!(ltext && rtext)) return fail(kTextWhereNumber);
+    std::string& left = s_.texts[s_.text_index[l]];
+    const std::string& right = s_.texts[s_.text_index[r]];
+    size_t room = ExpressionState::kTextMax - std::min(left.size(), ExpressionState::kTextMax);
+    left.append(right, 0, cut_on_char_boundary(right, room));
+    s_.top = r;
+    return 0;
+  }
+  if ((code == '=' || code == '!') && (ltext || rtext)) {
+    if (!(ltext && rtext)) return fail(kTextWhereNumber);
+    bool equal = s_.texts[s_.text_index[l]] == s_.texts[s_.text_index[r]];
+    int64_t result = (code == '=') == equal;
+    s_.ints[l] = result;
+    s_.reals[l] = double(result);
+    s_.text_index[l] = 0;
+    s_.top = r;
+    return 0;
+  }
+  s_.text_index[l] = 0;
+  s_.top = r;
+  if (integer_path()) {
+    // Arithmetic wraps like the machine's registers: computed unsigned.
+    uint64_t a = uint64_t(s_.ints[l]), b = uint64_t(s_.ints[r]);
+    int64_t sa = s_.ints[l], sb = s_.ints[r];
+    int64_t v;
+    switch (code) {
+      case '+': v = int64_t(a + b); break;
+      case '-': v = int64_t(a - b); break;
+      case '*': v = int64_t(a * b); break;
+      case '/': v = sb == 0 ? 0 : sb == -1 ? int64_t(0 - a) : sa / sb; break;
+      case '%': v = sb == 0 || sb == -1 ? 0 : sa % sb; break;
+      case '=': v = sa == sb; break;
+      case '!': v = sa != sb; break;
+      case '>': v = sa > sb; break;
+      case '<': v = sa < sb; break;
+      case 'Z': v = sa >= sb; break;
+      case 'S': v = sa <= sb; break;
+      case '&': v = sa != 0 && sb != 0; break;
+      case '|': v = sa != 0 || sb != 0; break;
+      case 'A': v = int64_t(a & b); break;
+      case 'O': v = int64_t(a | b); break;
+      default: v = int64_t(a ^ b); break;  // '^'
+    }
+    s_.ints[l] = v;
+  } else {
+    double a = s_.reals[l], b = s_.reals[r];
+    double v;
+    switch (code) {
+      case '+': v = a + b; break;
+      case '-': v = a - b; break;
+      case '*': v = a * b; break;
+      case '/': v = b == 0 ? 0 : a / b; break;
+      case '=': v = a == b; break;
+      case '!': v = a != b; break;
+      case '>': v = a > b; break;
+      case '<': v = a < b; break;
+      case 'Z': v = a >= b; break;
+      case 'S': v = a <= b; break;
+      case '&': v = a != 0 && b != 0; break;
+      case '|': v = a != 0 || b != 0; break;
+      default: v = a; break;  // '%', 'A', 'O', '^' leave the left operand
+    }
+    s_.reals[l] = v;
+  }
+  return 0;
+}
+
+int Evaluator::token(uint8_t code, const uint8_t* operand, size_t length) {
+  switch (code) {
+    case 'B':
+      if (length < 1) return fail(kMalformed);
+      return push_number(int8_t(operand[0]), int8_t(operand[0]));
+    case 'W': {
+      if (length < 2) return fail(kMalformed);
+      int16_t v = int16_t(load_u16(operand));
+      return push_number(v, v);
+    }
+    case 'I': {
+      if (length < 4) return fail(kMalformed);
+      int32_t v = load_i32(operand);
+      return push_number(v, v);
+    }
+    case 'L': {
+      if (length < 8) return fail(kMalformed);
+      int64_t v = load_i64(operand);
+      return push_number(v, double(v));
+    }
+    case 'F': {
+      if (length < 8) return fail(kMalformed);
+      double v = load_f64(operand);
+      return push_number(double_to_int64(v), v);
+    }
+    case 'M': return text_literal(operand, length);
+    case 'H': {
+      if (length < 3) return fail(kMalformed);
+      uint8_t prefix = operand[0];
+      int number = load_u16(operand + 1);
+      s_.last_variable = number;
+      s_.last_element = 0;
+      s_.prefix = prefix;
+      if (s_.labels_only) return fail_quietly();
+      if (check_variable(number) != 0) return -1;
+      if (s_.declaration_mode && s_.array_depth == 0) return 0;
+      return push_variable(number, 0, prefix);
+    }
+    case 'V': {
+      if (length < 3) return fail(kMalformed);
+      uint8_t prefix = operand[0];
+      int number = load_u16(operand + 1);
+      if (s_.labels_only) return fail_quietly();
+      if (check_variable(number) != 0) return -1;
+      if (s_.array_depth >= ExpressionState::kArrayDepth) return fail(kMalformed);
+      bool real = !integer_path();
+      if (push_int(0) != 0) return -1;
+      if (real) s_.reals[s_.top - 1] = 0;
+      int depth = s_.array_depth++;
+      s_.array_base[depth] = uint16_t(s_.top - 1);
+      s_.array_variable[depth] = uint16_t(number);
+      s_.array_prefix[depth] = prefix;
+      return 0;
+    }
+    case ')': return close_array();
+    case 'v': {
+      if (length < 3) return fail(kMalformed);
+      int number = load_u16(operand + 1);
+      if (s_.labels_only) return fail_quietly();
+      if (check_variable(number) != 0) return -1;
+      s_.last_variable = number;
+      s_.last_element = 0;
+      if (push_int(0) != 0) return -1;
+      s_.reals[s_.top - 1] = 0;
+      s_.reference = true;
+      return 0;
+    }
+    case ',': return 0;
+    case 'R': {
+      if (s_.top < 1) return fail(kMalformed);
+      uint16_t k = s_.top - 1;
+      s_.text_index[k] = 0;
+      if (integer_path())
+        s_.ints[k] = int64_t(0 - uint64_t(s_.ints[k]));
+      else
+        s_.reals[k] = -s_.reals[k];
+      return 0;
+    }
+    case 's': {
+      if (s_.top < 1) return fail(kMalformed);
+      uint16_t k = s_.top - 1;
+      if (s_.text_index[k] != 0) return 0;
+      return set_text(k, integer_path() ? format_integer(s_.ints[k]) : format_fixed6(s_.reals[k]));
+    }
+    case 'i': {
+      if (s_.top < 1) return fail(kMalformed);
+      uint16_t k = s_.top - 1;
+      if (s_.text_index[k] == 0) return 0;
+      const std::string& text = s_.texts[s_.text_index[k]];
+      if (integer_path())
+        s_.ints[k] = parse_decimal_integer(text);
+      else
+        s_.reals[k] = parse_double(text);
+      s_.text_index[k] = 0;
+      return 0;
+    }
+    case '+': case '-': case '*': case '/': case '%': case '=': case '!': case '>': case '<':
+    case 'Z': case 'S': case '&': case '|': case 'A': case 'O': case '^':
+      return binary(code);
+    default: return fail(kMalformed);
+  }
+}
+
+size_t copy_text_result(const ExpressionState& s, std::string& out) {
+  if (s.text_index[0] == 0) return 0;
+  out = s.texts[s.text_index[0]];
+  return out.size();
+}
+
+}  // namespace
+
+int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n) {
+  Evaluator(engine, false).run(expr, n);
+  return engine.expression.ints[0];
+}
+
+int64_t evaluate_real_truncated(Engine& engine, const uint8_t* expr, size_t n) {
+  Evaluator(engine, true).run(expr, n);
+  return double_to_int64(engine.expression.reals[0]);
+}
+
+double evaluate_integer_as_real(Engine& engine, const uint8_t* expr, size_t n) {
+  Evaluator(engine, false).run(expr, n);
+  return double(engine.expression.ints[0]);
+}
+
+double evaluate_real(Engine& engine, const uint8_t* expr, size_t n) {
+  Evaluator(engine, true).run(expr, n);
+  return engine.expression.reals[0];
+}
+
+size_t evaluate_text(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
+  Evaluator(engine, false).run(expr, n);
+  return copy_text_result(engine.expression, out);
+}
+
+size_t evaluate_text_real(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
+  Evaluator(engine, true).run(expr, n);
+  return copy_text_result(engine.expression, out);
+}
+
+}  // namespace mv
