@@ -63,37 +63,42 @@ ExpressionBuilder& ExpressionBuilder::real(double v) {
 }
 
 ExpressionBuilder& ExpressionBuilder::text(const std::string& text) {
-  // A delimiter that does not occur in the text (trail bytes included).
-  static const char kCandidates[] = "\"'|#$%&!~^@`;:,?=_";
-  char delimiter = '"';
-  for (char c : std::string_view(kCandidates)) {
-    if (text.find(c) == std::string::npos) {
-      delimiter = c;
-      break;
-    }
-  }
-  Bytes operand{uint8_t(delimiter)};
+  // Escape first; double-byte characters go as they stand (the reader copies them as pairs).
+  Bytes body;
   std::string_view s(text);
   for (size_t i = 0; i < s.size();) {
     size_t n = char_length_at(s, i);
     if (n == 2) {
-      operand.push_back(uint8_t(s[i]));
-      operand.push_back(uint8_t(s[i + 1]));
-    } else if (s[i] == '\\') {
-      operand.push_back('\\');
-      operand.push_back('\\');
-    } else if (s[i] == '\n') {
-      operand.push_back('\\');
-      operand.push_back('n');
-    } else if (s[i] == '\t') {
-      operand.push_back('\\');
-      operand.push_back('t');
+      body.push_back(uint8_t(s[i]));
+      body.push_back(uint8_t(s[i + 1]));
+    } else if (s[i] == '\\' || s[i] == '\n' || s[i] == '\t') {
+      body.push_back('\\');
+      body.push_back(s[i] == '\\' ? '\\' : s[i] == '\n' ? 'n' : 't');
     } else {
-      operand.push_back(uint8_t(s[i]));
+      body.push_back(uint8_t(s[i]));
     }
     i += n;
   }
-  operand.push_back(uint8_t(delimiter));
+  // The delimiter: a byte that occurs nowhere in the body, preferring the usual quotes.
+  bool used[256] = {};
+  for (uint8_t b : body) used[b] = true;
+  uint8_t delimiter = '"';
+  const std::string_view preferred = "\"'|#$%&!~^@`;:,?=_";
+  bool found = false;
+  for (char c : preferred)
+    if (!used[uint8_t(c)]) {
+      delimiter = uint8_t(c);
+      found = true;
+      break;
+    }
+  for (int c = 1; !found && c < 0x80; ++c)
+    if (c != '\\' && !used[c]) {
+      delimiter = uint8_t(c);
+      found = true;
+    }
+  Bytes operand{delimiter};
+  operand.insert(operand.end(), body.begin(), body.end());
+  operand.push_back(delimiter);
   token(bytes_, 'M', operand);
   return *this;
 }
