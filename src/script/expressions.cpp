@@ -34,6 +34,16 @@ class Evaluator {
     s_.reference = false;
     s_.text_index[0] = 0;
     s_.failed = false;
+    // The common integer-path tokens on numbers (literals, integer script variables,
+    // references, arithmetic and comparisons) run inline on a local stack top; anything else,
+    // and every case that needs a check to fail, goes through token().
+    const bool plain = !s_.labels_only && !s_.declaration_mode;
+    const VariableRecord* vars = e_.variables.data();
+    const size_t var_count = e_.variables.size();
+    int64_t* ints = s_.ints;
+    uint16_t* texts = s_.text_index;
+    constexpr uint32_t kStack = ExpressionState::kStack;
+    uint32_t top = 0;
     size_t pos = 0;
     while (pos < n) {
       if (n - pos < 3) return fail(kMalformed);
@@ -42,8 +52,85 @@ class Evaluator {
       const uint8_t* operand = expr + pos + 3;
       if (length > n - pos - 3) return fail(kMalformed);
       pos += 3 + length;
+      if (!real_mode_ || s_.array_depth > 0) {
+        switch (code) {
+          case 'B':
+            if (length >= 1 && top < kStack) {
+              ints[top] = int8_t(operand[0]);
+              texts[top++] = 0;
+              continue;
+            }
+            break;
+          case 'W':
+            if (length >= 2 && top < kStack) {
+              ints[top] = int16_t(load_u16(operand));
+              texts[top++] = 0;
+              continue;
+            }
+            break;
+          case 'I':
+            if (length >= 4 && top < kStack) {
+              ints[top] = load_i32(operand);
+              texts[top++] = 0;
+              continue;
+            }
+            break;
+          case 'H':
+            if (plain && length >= 3 && top < kStack) {
+              uint32_t number = load_u16(operand + 1);
+              if (number >= uint32_t(kFirstScriptVariable) && number < var_count &&
+                  vars[number].type == VariableType::integer && operand[0] != '#') {
+                s_.last_variable = int32_t(number);
+                s_.last_element = 0;
+                s_.prefix = operand[0];
+                ints[top] = vars[number].integers[0];
+                texts[top++] = 0;
+                continue;
+              }
+            }
+            break;
+          case 'v':
+            if (plain && length >= 3 && top < kStack) {
+              uint32_t number = load_u16(operand + 1);
+              if (number < var_count) {
+                s_.last_variable = int32_t(number);
+                s_.last_element = 0;
+                s_.reference = true;
+                ints[top] = 0;
+                s_.reals[top] = 0;
+                texts[top++] = 0;
+                continue;
+              }
+            }
+            break;
+          case '+': case '-': case '*': case '<': case '>': case '=': case '!': case 'Z': case 'S':
+            if (top >= 2 && (texts[top - 1] | texts[top - 2]) == 0) {
+              int64_t a = ints[top - 2], b = ints[top - 1];
+              int64_t r;
+              switch (code) {
+                case '+': r = int64_t(uint64_t(a) + uint64_t(b)); break;
+                case '-': r = int64_t(uint64_t(a) - uint64_t(b)); break;
+                case '*': r = int64_t(uint64_t(a) * uint64_t(b)); break;
+                case '<': r = a < b; break;
+                case '>': r = a > b; break;
+                case '=': r = a == b; break;
+                case '!': r = a != b; break;
+                case 'Z': r = a >= b; break;
+                default: r = a <= b; break;
+              }
+              ints[top - 2] = r;
+              --top;
+              continue;
+            }
+            break;
+          default: break;
+        }
+      }
+      s_.top = uint16_t(top);
       if (token(code, operand, length) != 0) return -1;
+      top = s_.top;
     }
+    s_.top = uint16_t(top);
     return 0;
   }
 
@@ -122,7 +209,7 @@ class Evaluator {
   }
 
   int check_variable(int number) {
-    if (!variable_exists(e_, number)) {
+    if (!variable_exists(e_.variables, number)) {
       s_.failed = true;
       report_error(e_, kNoVariable, true, {ErrorValue(int32_t(number))});
       return -1;

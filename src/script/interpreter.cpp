@@ -96,14 +96,22 @@ ScriptContext* script_context_of(const NamedNode* node) {
 void run_context(Engine& engine, ScriptContext& ctx) {
   InterpreterState& in = engine.interpreter;
   const bool debug = engine.scripts.config.debug_mode != 0;
+  // The image is looked up again only when a handler moved the context to other code.
+  const uint8_t* cached_code = nullptr;
+  uint16_t cached_script = 0;
+  uint32_t size = 0;
   while (!engine.stop) {
+    if (ctx.code != cached_code || ctx.script != cached_script || !cached_code) {
+      const ScriptImage* image = image_of(engine, ctx);
+      cached_code = image ? image->code : nullptr;
+      cached_script = ctx.script;
+      size = image ? uint32_t(image->code_size) : 0;
+    }
     // The fetch checks the instruction against its code section; the handlers may then read
     // the header and every argument record without further checks.
-    const ScriptImage* image = image_of(engine, ctx);
-    uint32_t pos = ctx.position;
-    const uint32_t size = image ? uint32_t(image->code_size) : 0;
-    bool fits = image && pos <= size && size - pos >= uint32_t(kInstructionHeader);
-    const uint8_t* p = fits ? ctx.code + pos : nullptr;
+    const uint32_t pos = ctx.position;
+    bool fits = cached_code && pos <= size && size - pos >= uint32_t(kInstructionHeader);
+    const uint8_t* p = fits ? cached_code + pos : nullptr;
     if (fits) {
       uint32_t body = p[0] == kMessageOpcode ? 4u : uint32_t(kArgumentRecord) * p[1];
       fits = p[0] < kCommandCount && size - pos - kInstructionHeader >= body;

@@ -42,7 +42,6 @@ void pre_resolve_labels(Engine& engine, int script) {
   const uint32_t size = uint32_t(image.code_size);
 
   ExpressionState& ex = engine.expression;
-  bool stop_before = engine.stop;
   ex.labels_only = true;
   std::string name;
   uint32_t pos = 0;
@@ -69,7 +68,6 @@ void pre_resolve_labels(Engine& engine, int script) {
   ex.labels_only = false;
   ex.variable_used = false;
   ex.failed = false;
-  engine.stop = stop_before || engine.stop;
 }
 
 }  // namespace mv

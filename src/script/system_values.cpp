@@ -130,7 +130,7 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
   if (number >= 349 && number <= 476) return engine.scripts.key_names[number - 349];
   if (number >= 477 && number <= 480)
     return int64_t(256 + 36 * uint64_t(element) + uint64_t(number - 477));
-  if (number == 481) return 260 + 36 * (element / 32) + element % 32;
+  if (number == 481) return int64_t(260 + 36 * uint64_t(element / 32) + uint64_t(element % 32));
   return 0;
 }
 

@@ -44,6 +44,9 @@ int declare_variable(Engine& engine, int number, VariableType type, int dimensio
 
 // True when the number has a record (0 ... V).
 bool variable_exists(const Engine& engine, int64_t number);
+inline bool variable_exists(const std::vector<VariableRecord>& table, int64_t number) {
+  return number >= 0 && uint64_t(number) < table.size();
+}
 VariableRecord* variable_record(Engine& engine, int64_t number);
 
 // Reads of one element; system values are computed. Outside the variable: 0, 0.0, null.

@@ -134,6 +134,7 @@ TEST_F(ExpressionTest, TextModes) {
       {"backslash does not escape the delimiter", EB().raw('M', literal("\"ab\\\"cd\"")).bytes(), "ab"},
       {"double-byte trail byte is a backslash", EB().raw('M', literal("'\x95\\x'")).bytes(), "\x95\\x"},
       {"builder round trip", EB().text("q\"'|\\\n\t\x82\xa0").bytes(), "q\"'|\\\n\t\x82\xa0"},
+      {"every usual delimiter in the text", EB().text("\"'|#$%&!~^@`;:,?=_ntx").bytes(), "\"'|#$%&!~^@`;:,?=_ntx"},
       {"number to text", EB().integer(5).op('s').bytes(), "5"},
       {"negative number to text", EB().integer(-1234567890123LL).op('s').bytes(), "-1234567890123"},
       {"real to text", EB().real(2.5).op('s').bytes(), "2.500000", true},
