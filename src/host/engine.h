@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "resource/pack_archive.h"
 
 namespace mv {
 
@@ -34,6 +35,9 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  // Pack archives, their merged index, appended and release mode.
+  PackState packs;
 };
 
 }  // namespace mv
