@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "host/exe_trailer.h"
 #include "platform/file_system.h"
 #include "resource/pack_archive.h"
 
@@ -35,6 +36,9 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  // The data found behind the executable image.
+  ExeTrailer exe_trailer;
 
   // Pack archives, their merged index, appended and release mode.
   PackState packs;
