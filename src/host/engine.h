@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "devsupport/compiler_link.h"
 #include "host/exe_trailer.h"
 #include "platform/file_system.h"
 #include "resource/pack_archive.h"
@@ -39,6 +40,9 @@ class Engine {
 
   // The data found behind the executable image.
   ExeTrailer exe_trailer;
+
+  // The files the script compiler handed over in development mode.
+  CompilerLinkState compiler_link;
 
   // Pack archives, their merged index, appended and release mode.
   PackState packs;
