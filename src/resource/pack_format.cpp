@@ -91,6 +91,15 @@ std::string normalize_name(std::string_view name) {
   return s;
 }
 
+bool is_safe_entry_name(std::string_view name) {
+  if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
+  bool safe = true;
+  for_each_component(name, [&](std::string_view c) {
+    if (c.empty() || c == "." || c == ".." || c.find(':') != std::string_view::npos) safe = false;
+  });
+  return safe;
+}
+
 ContentType content_type_for_name(std::string_view name) {
   static constexpr std::pair<std::string_view, ContentType> kTable[] = {
       {".bmp", ContentType::bmp}, {".png", ContentType::png},  {".jpg", ContentType::jpeg},

@@ -74,6 +74,10 @@ std::string encode_name(std::string_view name);
 // characters untouched), '/' turned into '\'.
 std::string normalize_name(std::string_view name);
 
+// Whether an entry name can be written below a target folder: not empty, not absolute, no
+// drive letter, and no empty, "." or ".." component.
+bool is_safe_entry_name(std::string_view name);
+
 // The content type a name's extension gives (tried in the order BMP, PNG, JPEG, GIF, PSD,
 // WAV, Ogg, AVI; the first match wins).
 ContentType content_type_for_name(std::string_view name);
