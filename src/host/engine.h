@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "devsupport/compiler_link.h"
+#include "host/exe_trailer.h"
 #include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -9,6 +11,7 @@
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "resource/file_access.h"
+#include "resource/pack_archive.h"
 #include "script/arguments.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
@@ -71,6 +74,15 @@ class Engine {
   ArgumentSlots arguments;
   // Start-up facts, window and input state that scripts read as system values.
   HostState host;
+
+  // The data found behind the executable image.
+  ExeTrailer exe_trailer;
+
+  // The files the script compiler handed over in development mode.
+  CompilerLinkState compiler_link;
+
+  // Pack archives, their merged index, appended and release mode.
+  PackState packs;
 };
 
 }  // namespace mv

@@ -15,6 +15,9 @@ class Dialogs {
   // Shows an error report (its number and the formatted text); returns when the player has
   // dismissed it.
   virtual void show_error(uint32_t number, std::string_view text) = 0;
+  // A plain message box (host failures before the error texts exist); an empty caption means
+  // the engine's default one.
+  virtual void show_message(std::string_view text, std::string_view caption) = 0;
   // A Yes/No question; `default_yes` is the answer a non-interactive implementation gives.
   virtual Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) = 0;
 };
@@ -25,11 +28,13 @@ class HeadlessDialogs final : public Dialogs {
  public:
   explicit HeadlessDialogs(bool echo_to_stderr = true) : echo_(echo_to_stderr) {}
   void show_error(uint32_t number, std::string_view text) override;
+  void show_message(std::string_view text, std::string_view caption) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
 
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<uint32_t>& error_numbers() const { return error_numbers_; }
   const std::vector<std::string>& questions() const { return questions_; }
+  const std::vector<std::string>& messages() const { return messages_; }
   // Answers given to the next questions, in order; when used up, the default answer is given.
   void script_answers(std::vector<Answer> answers) { answers_ = std::move(answers); next_answer_ = 0; }
 
@@ -38,6 +43,7 @@ class HeadlessDialogs final : public Dialogs {
   std::vector<std::string> errors_;
   std::vector<uint32_t> error_numbers_;
   std::vector<std::string> questions_;
+  std::vector<std::string> messages_;
   std::vector<Answer> answers_;
   size_t next_answer_ = 0;
 };

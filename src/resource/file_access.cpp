@@ -14,13 +14,13 @@ constexpr uint32_t kErrorCannotRead = 104010;
 constexpr uint32_t kErrorNotFound = 104060;
 constexpr uint32_t kErrorPackOpen = 901040;
 
-int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > size_t(INT32_MAX)) {
+int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const uint8_t* bytes, size_t size) {
+  if (size > size_t(INT32_MAX)) {
     report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
     return -3;
   }
   try {
-    image.data = bytes;
+    image.data.assign(bytes, bytes + size);
   } catch (const std::bad_alloc&) {
     report_error_unlocated(engine, kErrorOutOfMemoryReading, true, {name});
     return -3;
@@ -100,17 +100,12 @@ int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
 }
 
 int find_in_compiler_files(Engine& engine, FileImage& image, std::string_view name) {
-  const auto& table = engine.file_access.compiler_files;
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!names_equal_ci(table[i].name, name)) continue;
-    image.source_kind = SourceKind::compiler_file;
-    image.compiler_file_number = int32_t(i);
-    return int(SourceKind::compiler_file);
-  }
-  return 0;
+  int i = engine.compiler_link.files.find(name);
+  if (i < 0) return 0;
+  image.source_kind = SourceKind::compiler_file;
+  image.compiler_file_number = int32_t(i);
+  return int(SourceKind::compiler_file);
 }
-
-int find_in_packs(Engine&, FileImage&, std::string_view) { return 0; }
 
 int find_loose_file(Engine& engine, FileImage& image, std::string_view name, bool classify) {
   FileSystem* fs = engine.platform.files;
@@ -129,7 +124,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     int pack = 0;
     if (!found) {
       // A loose file overrides a pack entry, except in appended mode where the archive wins.
-      if (engine.file_access.appended_mode) {
+      if (engine.packs.appended_mode) {
         pack = find_in_packs(engine, image, name);
         if (pack <= 0) found = find_loose_file(engine, image, name, false);
         else found = pack;
@@ -140,7 +135,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     }
     if (found <= 0) {
       if (report) {
-        if (pack == -2) report_error_unlocated(engine, kErrorPackOpen, true, {name});
+        if (pack == -2) report_error_unlocated(engine, kErrorPackOpen, true, {pack_archive_path(engine, image.archive_number)});
         else report_error_unlocated(engine, kErrorNotFound, true, {name});
       }
       image.source_kind = SourceKind::none;
@@ -154,17 +149,17 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     case SourceKind::preloaded: {
       const auto& table = engine.file_access.preloaded;
       if (image.preload_number < 0 || size_t(image.preload_number) >= table.size()) break;
-      return copy_bytes(engine, image, name, table[size_t(image.preload_number)].data);
+      const std::vector<uint8_t>& bytes = table[size_t(image.preload_number)].data;
+      return copy_bytes(engine, image, name, bytes.data(), bytes.size());
     }
     case SourceKind::compiler_file: {
-      const auto& table = engine.file_access.compiler_files;
-      if (image.compiler_file_number < 0 || size_t(image.compiler_file_number) >= table.size()) break;
-      return copy_bytes(engine, image, name, table[size_t(image.compiler_file_number)].data);
+      const CompiledFileTable& table = engine.compiler_link.files;
+      size_t i = size_t(image.compiler_file_number);
+      if (image.compiler_file_number < 0 || i >= table.files.size()) break;
+      return copy_bytes(engine, image, name, table.data_of(i), table.files[i].size);
     }
     case SourceKind::pack_entry:
-      // Reading pack entries arrives with the pack archives.
-      report_error_unlocated(engine, kErrorPackOpen, true, {name});
-      return -3;
+      return read_pack_entry(engine, image, name);
     default:
       break;
   }

@@ -34,12 +34,6 @@ struct PreloadedFile {
 };
 
 // One file the script compiler handed over in development mode.
-struct CompiledFile {
-  std::string name;
-  std::vector<uint8_t> data;
-};
-using CompiledFileTable = std::vector<CompiledFile>;
-
 struct FileAccessState {
   static constexpr size_t kMaxPreloaded = 96;
   static constexpr size_t kMaxPreloadName = 260;
@@ -47,16 +41,6 @@ struct FileAccessState {
   // Preload cache: only ever added to, at most kMaxPreloaded entries.
   std::vector<PreloadedFile> preloaded;
   int64_t preloaded_bytes = 0;
-
-  // Filled by the compiler link in development mode.
-  CompiledFileTable compiler_files;
-
-  // Appended mode: the pack archive sits behind the executable image at `appended_base`.
-  bool appended_mode = false;
-  std::string executable_path;
-  int64_t appended_base = 0;
-  // Release mode: archive paths are opened as registered, without the game folder prefix.
-  bool release_mode = false;
 
   // Set by the start-up write probe when the game folder cannot be written.
   bool folder_not_writable = false;

@@ -27,7 +27,7 @@ class FileAccessTest : public ::testing::Test {
 
 TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   fs.add_file("pic\\a.png", std::string("loose"));
-  engine.file_access.compiler_files.push_back({"PIC/A.PNG", bytes_of("compiler")});
+  engine.compiler_link.files.add("PIC/A.PNG", bytes_of("compiler"));
   ASSERT_TRUE(add_preloaded_file(engine, "pic\\A.png", ContentType::png, bytes_of("preloaded")));
 
   FileImage image;
@@ -45,7 +45,7 @@ TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   EXPECT_EQ(image.content_type, ContentType::none);  // reset by the search
   EXPECT_EQ(image.data, bytes_of("compiler"));
 
-  engine.file_access.compiler_files.clear();
+  engine.compiler_link.files = CompiledFileTable();
   ASSERT_EQ(load_file_image(engine, image, "pic\\a.png", true, true), 0);
   EXPECT_EQ(image.source_kind, SourceKind::loose);
   EXPECT_EQ(image.data, bytes_of("loose"));
@@ -53,7 +53,7 @@ TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   EXPECT_TRUE(dialogs.errors().empty());
 
   // Appended mode puts the archives first; with none, the loose file is still found.
-  engine.file_access.appended_mode = true;
+  engine.packs.appended_mode = true;
   ASSERT_EQ(load_file_image(engine, image, "pic\\a.png", true, true), 0);
   EXPECT_EQ(image.source_kind, SourceKind::loose);
 }
@@ -109,7 +109,7 @@ TEST(FileAccessDisk, DirectoryIsNotAFileOnDisk) {
 }
 
 TEST_F(FileAccessTest, ReadingWithoutSearchUsesTheCallersSource) {
-  engine.file_access.compiler_files.push_back({"a", bytes_of("xyz")});
+  engine.compiler_link.files.add("a", bytes_of("xyz"));
   struct Case {
     SourceKind kind;
     int32_t number;

@@ -15,6 +15,16 @@ void HeadlessDialogs::show_error(uint32_t number, std::string_view text) {
   }
 }
 
+void HeadlessDialogs::show_message(std::string_view text, std::string_view caption) {
+  messages_.emplace_back(text);
+  if (echo_) {
+    std::string utf8 = cp932_to_utf8(text);
+    std::string title = cp932_to_utf8(caption);
+    std::fprintf(stderr, "message%s%s\n%s\n", title.empty() ? "" : ": ", title.c_str(), utf8.c_str());
+    std::fflush(stderr);
+  }
+}
+
 Dialogs::Answer HeadlessDialogs::ask_yes_no(std::string_view text, std::string_view, bool default_yes) {
   questions_.emplace_back(text);
   if (next_answer_ < answers_.size()) return answers_[next_answer_++];
