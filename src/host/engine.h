@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/kernels/kernel_select.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -34,6 +35,10 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  // The pixel routines and blend kernels, chosen once per process from the processor's
+  // features (MV_SIMD=reference|sse2|avx2 forces a lower level).
+  PixelKernels pixel_kernels = startup_pixel_kernels();
 };
 
 }  // namespace mv
