@@ -30,6 +30,7 @@ struct V {
   MV_SIMD_TARGET static R srl2(R a) { return _mm_srli_epi16(a, 2); }
   MV_SIMD_TARGET static R srl7(R a) { return _mm_srli_epi16(a, 7); }
   MV_SIMD_TARGET static R srl8(R a) { return _mm_srli_epi16(a, 8); }
+  MV_SIMD_TARGET static R sra15(R a) { return _mm_srai_epi16(a, 15); }
   MV_SIMD_TARGET static R sll7(R a) { return _mm_slli_epi16(a, 7); }
   MV_SIMD_TARGET static R min16(R a, R b) { return _mm_min_epi16(a, b); }
   MV_SIMD_TARGET static R max16(R a, R b) { return _mm_max_epi16(a, b); }
