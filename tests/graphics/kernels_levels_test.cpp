@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "graphics/kernels/pixel_ops.h"
 
 namespace mv {
+
+inline void PrintTo(SimdLevel level, std::ostream* os) { *os << simd_level_name(level); }
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -263,7 +267,7 @@ TEST_P(KernelLevels, PerByteRoutinesMatchOnEveryPairAndOpacity) {
 }
 
 // Rows of pixels whose colour bytes cover every (d, s) pair, one row per source alpha (or per
-// mask byte), alpha or mask held fixed across the row.
+// mask byte), alpha or mask held fixed across the row; destination alphas cycle through 0..255.
 struct TripleRows {
   static constexpr size_t kPixels = 21846;  // 3 * 21846 >= 65536 pairs
   std::vector<uint8_t> d, s;
@@ -274,17 +278,18 @@ struct TripleRows {
         d[i * 4 + c] = uint8_t(pair);
         s[i * 4 + c] = uint8_t(pair >> 8);
       }
-      d[i * 4 + 3] = uint8_t(rng());
+      d[i * 4 + 3] = uint8_t(i);  // every destination alpha against every source alpha
       s[i * 4 + 3] = value_is_alpha ? uint8_t(row_value) : uint8_t(rng());
     }
   }
 };
 
-// Alpha kernels over every (d, s, source alpha).
+// Alpha kernels over every (d, s, source alpha), and the alpha-union routines over every
+// (destination alpha, source alpha).
 TEST_P(KernelLevels, AlphaRoutinesMatchOnEverySourceAlpha) {
   std::vector<Routine> routines;
   for (const Routine& r : pixel_routines())
-    if (r.name.rfind("alpha_over", 0) == 0) routines.push_back(r);
+    if (r.name.rfind("alpha_over", 0) == 0 || r.name.rfind("alpha_union", 0) == 0) routines.push_back(r);
   std::vector<Routine> alpha = blend_routines(Family::alpha);
   routines.insert(routines.end(), alpha.begin(), alpha.end());
   const std::vector<int> opacities = {1, 128, 255};  // others: the random rows below

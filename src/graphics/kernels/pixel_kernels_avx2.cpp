@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/kernels/blend_tables.h"
 #include "graphics/kernels/kernel_levels.h"
 
 #define MV_SIMD_TARGET __attribute__((target("avx2")))
