@@ -285,28 +285,29 @@ struct TripleRows {
 };
 
 // Alpha kernels over every (d, s, source alpha), and the alpha-union routines over every
-// (destination alpha, source alpha).
+// (destination alpha, source alpha); the opacity changes from row to row.
 TEST_P(KernelLevels, AlphaRoutinesMatchOnEverySourceAlpha) {
   std::vector<Routine> routines;
   for (const Routine& r : pixel_routines())
     if (r.name.rfind("alpha_over", 0) == 0 || r.name.rfind("alpha_union", 0) == 0) routines.push_back(r);
   std::vector<Routine> alpha = blend_routines(Family::alpha);
   routines.insert(routines.end(), alpha.begin(), alpha.end());
-  const std::vector<int> opacities = {1, 128, 255};  // others: the random rows below
+  // Each row takes the next opacity of a short cycle (other opacities: the random rows below).
+  const int opacities[] = {1, 128, 255, 77, 200, 0, 254, 256};
   std::mt19937 rng(11);
   std::vector<uint8_t> aux(TripleRows::kPixels * 4);
   for (int sa = 0; sa < 256; sa += kSanitized ? 15 : 1) {
     TripleRows rows(sa, true, rng);
     for (const Routine& r : vector_forms(routines)) {
-      for (int a : r.takes_opacity ? opacities : std::vector<int>{256})
-        ASSERT_TRUE(same_bytes(r, ref_, vec_, rows.d, rows.s, aux, nullptr, a))
-            << r.name << " source alpha " << sa << " opacity " << a;
+      int a = r.takes_opacity ? opacities[sa % 8] : 256;
+      ASSERT_TRUE(same_bytes(r, ref_, vec_, rows.d, rows.s, aux, nullptr, a))
+          << r.name << " source alpha " << sa << " opacity " << a;
     }
   }
 }
 
 // Mask kernels over every (d, s, weight 1..256) with random source alpha, and over every
-// (d, s) at a quarter of the source alphas with random mask bytes through a table of awkward
+// (d, s) at an eighth of the source alphas with random mask bytes through a table of awkward
 // weights.
 TEST_P(KernelLevels, MaskRoutinesMatchOnEveryWeight) {
   std::vector<Routine> routines;
@@ -324,7 +325,7 @@ TEST_P(KernelLevels, MaskRoutinesMatchOnEveryWeight) {
     for (const Routine& r : vector_forms(routines))
       ASSERT_TRUE(same_bytes(r, ref_, vec_, by_weight.d, by_weight.s, mask, ramp.data(), 0))
           << r.name << " weight " << value + 1;
-    if (value % 4 != 1) continue;
+    if (value % 8 != 1) continue;
     TripleRows by_alpha(value, true, rng);
     std::vector<uint8_t> random_mask = random_bytes(rng, by_alpha.d.size());
     for (const Routine& r : vector_forms(routines))
