@@ -39,13 +39,13 @@ Frame& frame() {
 
 // Runs `row(dst, src, mask, bytes)` over every row of the frame.
 template <class RowFn>
-void run_rows(benchmark::State& state, RowFn row) {
+void run_rows(benchmark::State& state, RowFn row, int64_t bytes_per_frame = int64_t(kFrame)) {
   Frame& f = frame();
   for (auto _ : state) {
     for (size_t y = 0; y < kHeight; ++y) row(f.dst.data() + y * kRow, f.src.data() + y * kRow, f.mask.data() + y * kRow, kRow);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrame));
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes_per_frame);
 }
 
 void register_pixel_ops(SimdLevel level) {
@@ -53,8 +53,9 @@ void register_pixel_ops(SimdLevel level) {
   std::string p = std::string("ops/") + simd_level_name(level) + "/";
   const int a = 160;
   const int32_t* table = frame().table.data();
-  auto reg = [&](const char* name, auto fn) {
-    benchmark::RegisterBenchmark((p + name).c_str(), [fn](benchmark::State& s) { run_rows(s, fn); });
+  auto reg = [&](const char* name, auto fn, int64_t bytes_per_frame = int64_t(kFrame)) {
+    benchmark::RegisterBenchmark((p + name).c_str(),
+                                 [fn, bytes_per_frame](benchmark::State& s) { run_rows(s, fn, bytes_per_frame); });
   };
   reg("fill_zero", [o](uint8_t* d, const uint8_t*, const uint8_t*, size_t n) { o->fill_zero(d, n); });
   reg("fill_byte", [o](uint8_t* d, const uint8_t*, const uint8_t*, size_t n) { o->fill_byte(d, n, 7); });
@@ -77,10 +78,10 @@ void register_pixel_ops(SimdLevel level) {
   reg("darken", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->darken(d, s, n); });
   reg("linear_burn", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->linear_burn(d, s, n); });
   reg("linear_light", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->linear_light(d, s, n); });
-  // Half-size: each call reads two source rows and writes half a row.
+  // Half-size: each call reads two source rows and writes half a row (all rows but the last).
   reg("half_scale", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) {
     if (s + n + kRow <= frame().src.data() + kFrame) o->half_scale(d, s, kWidth, kWidth / 2);
-  });
+  }, int64_t(kHeight - 1) * int64_t(kRow / 2));
   reg("alpha_union", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->alpha_union(d, s, n); });
   reg("alpha_union_mix", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->alpha_union_mix(d, s, a, n); });
   reg("alpha_union_scaled", [o](uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { o->alpha_union_scaled(d, s, a, n); });
