@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devsupport/compiler_link.h"
+#include "graphics/kernels/kernel_select.h"
 #include "host/exe_trailer.h"
 #include "host/host_state.h"
 #include "platform/clock.h"
@@ -83,6 +84,10 @@ class Engine {
 
   // Pack archives, their merged index, appended and release mode.
   PackState packs;
+
+  // The pixel routines and blend kernels, chosen once per process from the processor's
+  // features (MV_SIMD=reference|sse2|avx2 forces a lower level).
+  PixelKernels pixel_kernels = startup_pixel_kernels();
 };
 
 }  // namespace mv
