@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gif_frame.h"
 #include "resource/file_access.h"
 
 namespace mv {
 
 struct NamedNode;
-struct GifFrame;
 
 // Objects are limited to this many pixels per side; every decoder and resize checks it.
 constexpr int32_t kMaxObjectSide = 8192;
