@@ -32,7 +32,7 @@ void read_from_memory(png_structp png, png_bytep dest, png_size_t length) {
 void on_warning(png_structp, png_const_charp) {}
 
 // Everything after the read structures exist; returns 0 or an error number, or longjmps.
-uint32_t read_png(png_structp png, png_infop info, png_infop end_info, DecodedImage& out,
+uint32_t read_png(png_structp png, png_infop info, DecodedImage& out,
                   std::vector<png_bytep>& rows) {
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
@@ -60,7 +60,6 @@ uint32_t read_png(png_structp png, png_infop info, png_infop end_info, DecodedIm
   rows.resize(height);
   for (png_uint_32 j = 0; j < height; ++j) rows[j] = out.row_from_top(int32_t(j));
   png_read_image(png, rows.data());
-  png_read_end(png, end_info);
   return 0;
 }
 
@@ -82,7 +81,10 @@ uint32_t decode_png(const uint8_t* data, size_t size, DecodedImage& out) {
 
   std::vector<png_bytep> rows;
   volatile uint32_t result = image_error::png_failed;
-  if (setjmp(png_jmpbuf(png)) == 0) result = read_png(png, info, end_info, out, rows);
+  if (setjmp(png_jmpbuf(png)) == 0) result = read_png(png, info, out, rows);
+  // Once every row is in, a damaged or missing ending (chunks after the image data, IEND)
+  // costs nothing that is shown, so it does not fail the load.
+  if (result == 0 && setjmp(png_jmpbuf(png)) == 0) png_read_end(png, end_info);
   png_destroy_read_struct(&png, &info, &end_info);
   if (result != 0) out.pixels.reset();
   return result;
