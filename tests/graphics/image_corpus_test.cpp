@@ -26,6 +26,7 @@ struct Expectation {
   int32_t width = 0, height = 0;
   int32_t frames = 1;
   int has_alpha = -1;  // -1: not checked
+  int loop = -1;       // GIF loop count of frame 0; -1: not checked
 };
 
 struct CorpusCase {
@@ -82,6 +83,8 @@ const std::map<std::string, Expectation>& overrides() {
       {"images/gif/pygif-suite/image-zero-height.gif", {100215}},
       {"images/gif/pygif-suite/image-zero-width.gif", {100215}},
       {"broken/gif/zero-length.gif", {100215}},
+      // The loop sub-block counts whatever the application identifier (here ANIMEXTS1.0).
+      {"images/gif/pygif-suite/loop-animexts.gif", {0, 1, 1, 1, 0, 0}},
   };
   return table;
 }
@@ -133,6 +136,7 @@ Expectation derive(const CorpusCase& c, bool& known) {
     if (std::sscanf(walk.c_str(), "ok frames=%d loop=%d alpha=%d", &frames, &loop, &alpha) == 3) {
       e.frames = frames;
       e.has_alpha = alpha;
+      e.loop = loop;
     } else if (walk == "fail:100091") {
       e.error = image_error::too_large;
     } else if (has_note(walk, "(label 0x")) {
@@ -143,6 +147,7 @@ Expectation derive(const CorpusCase& c, bool& known) {
     } else {
       // An extension of several sub-blocks, which the reader skips whole: Pillow's frame count.
       e.frames = -1;
+      e.loop = int(note_int(c.notes, "pil_loop=", 1));
     }
     return e;
   }
@@ -324,6 +329,7 @@ TEST_P(ImageCorpus, DecodesAsExpected) {
   if (c.kind == "gif") {
     EXPECT_EQ(img.frame_count, e.frames) << c.path;
     EXPECT_EQ(img.gif_frames.size(), size_t(img.frame_count)) << c.path;
+    if (e.loop >= 0 && !img.gif_frames.empty()) EXPECT_EQ(img.gif_frames[0]->loop_count, e.loop) << c.path;
   } else {
     EXPECT_TRUE(img.gif_frames.empty());
   }
