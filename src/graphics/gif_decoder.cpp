@@ -138,21 +138,23 @@ void decode_lzw(SubBlockStream& in, int min_size, uint8_t* out, size_t count) {
 
 // Interlaced images store rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...
 void deinterlace(std::vector<uint8_t>& indices, int32_t width, int32_t height) {
+  if (indices.empty()) return;
   std::vector<uint8_t> linear(indices);
   static const int start[4] = {0, 4, 2, 1};
   static const int step[4] = {8, 8, 4, 2};
   int32_t source_row = 0;
   for (int pass = 0; pass < 4; ++pass)
     for (int32_t y = start[pass]; y < height; y += step[pass], ++source_row)
-      std::memcpy(&indices[size_t(y) * width], &linear[size_t(source_row) * width], size_t(width));
+      std::memcpy(indices.data() + size_t(y) * width, linear.data() + size_t(source_row) * width, size_t(width));
 }
 
 void draw_frame(uint8_t* pixels, int32_t width, int32_t height, const GifFrame& f) {
+  if (f.indices.empty()) return;
   for (int32_t r = 0; r < f.height; ++r) {
     int64_t y = int64_t(f.top) + r;
     if (y >= height) break;
     uint8_t* row = pixels + size_t(height - 1 - y) * size_t(width) * 4;
-    const uint8_t* src = &f.indices[size_t(r) * size_t(f.width)];
+    const uint8_t* src = f.indices.data() + size_t(r) * size_t(f.width);
     for (int32_t c = 0; c < f.width; ++c) {
       int64_t x = int64_t(f.left) + c;
       if (x >= width) break;
