@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,8 +79,16 @@ std::string normalize_image_name(std::string_view name);
 // The content type an image name's extension stands for (none when it has no known one).
 ContentType image_type_from_name(std::string_view name);
 
-// Loads the named image into an image object (reports its failures). 0 or -1.
+// Loads the named image into an image object (reports its failures). 0 or -1. A failed load
+// leaves the object's pixels, size and source name as they were.
 int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name,
                            const ImageSearchOrder& order = {});
+
+// Reads one resource by its normalised name: 0 found, -1 not found, other negative values for
+// failures the reader has reported itself.
+using ImageFileReader = std::function<int(FileImage& image, std::string_view name)>;
+// The same loader with the reader given.
+int load_image_with_reader(Engine& engine, DisplayObject& object, std::string_view name,
+                           const ImageSearchOrder& order, const ImageFileReader& read);
 
 }  // namespace mv

@@ -1,6 +1,6 @@
 // Loading a named image file into an image object: name rules, the extension search, the
-// skip for a file already shown, and the decode. Kept apart from the decoders so that they can
-// be used without the resource reader.
+// skip for a file already shown, and the decode. The resource reader is a parameter here; the
+// engine's own reader is plugged in by image_file_reader.cpp.
 #include <cstring>
 
 #include "graphics/image_decoding.h"
@@ -15,19 +15,19 @@ namespace {
 constexpr const char* kSearchExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".avi"};
 
 // 0 found (image filled), -1 not found, -2 any other failure (already reported).
-int find_and_read(Engine& engine, FileImage& image, const std::string& name) {
+int find_and_read(const ImageFileReader& read, FileImage& image, const std::string& name) {
   // A resource name lives in a buffer of kObjectNameCapacity bytes, terminator included.
   if (name.size() >= kObjectNameCapacity) return -1;
   image = FileImage{};
-  int r = load_file_image(engine, image, name, false, true);
+  int r = read(image, name);
   if (r == 0) return 0;
   return r == -1 ? -1 : -2;
 }
 
 }  // namespace
 
-int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name,
-                           const ImageSearchOrder& order) {
+int load_image_with_reader(Engine& engine, DisplayObject& object, std::string_view name,
+                           const ImageSearchOrder& order, const ImageFileReader& read) {
   if (name.empty()) {
     DecodedImage black;
     if (uint32_t err = black.allocate(1, 1)) {
@@ -49,7 +49,7 @@ int load_image_into_object(Engine& engine, DisplayObject& object, std::string_vi
   if (image_type_from_name(wanted) != ContentType::none) {
     // Nothing to read when the object shows this file unchanged.
     if (object.source_name == wanted && !object.pixels_modified) return 0;
-    int r = find_and_read(engine, file, wanted);
+    int r = find_and_read(read, file, wanted);
     if (r == -2) return -1;
     if (r == -1) {
       report_error(engine, image_error::not_found, false, {ErrorValue(wanted)});
@@ -60,7 +60,7 @@ int load_image_into_object(Engine& engine, DisplayObject& object, std::string_vi
     for (uint8_t code : order.codes) {
       if (code < 1 || code > 5) continue;
       std::string candidate = wanted + kSearchExtensions[code - 1];
-      int r = find_and_read(engine, file, candidate);
+      int r = find_and_read(read, file, candidate);
       if (r == -2) return -1;
       if (r == 0) {
         found = std::move(candidate);
