@@ -10,6 +10,7 @@
 #include <climits>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -221,10 +222,10 @@ struct Reference {
 
 class PillowOracle {
  public:
-  PillowOracle() {
+  explicit PillowOracle(const std::string& kind) {
     std::string cmd = "/usr/bin/python3 " + test::source_root() + "/tests/graphics/pil_oracle.py " + dir_.path();
     for (const auto& c : corpus()) {
-      if (!lossless(c)) continue;
+      if (!lossless(c) || c.kind != kind) continue;
       index_[c.path] = int(order_.size());
       order_.push_back(c.path);
       cmd += " '" + test::shared_dir() + "/testmedia/" + c.path + "'";
@@ -254,9 +255,12 @@ class PillowOracle {
   bool available_ = false;
 };
 
-const PillowOracle& oracle() {
-  static const PillowOracle instance;
-  return instance;
+// One Pillow run per format, on first use.
+const PillowOracle& oracle(const std::string& kind) {
+  static std::map<std::string, std::unique_ptr<PillowOracle>> by_kind;
+  auto& slot = by_kind[kind];
+  if (!slot) slot = std::make_unique<PillowOracle>(kind);
+  return *slot;
 }
 
 // Which pixels are comparable: BMP depths the decoder draws without compression (32-bit: colour
@@ -311,10 +315,7 @@ bool no_pixel_reference(const std::string& path) {
   return path.find("pngsuite/tb") != std::string::npos && path.find("0g0") != std::string::npos;
 }
 
-class ImageCorpus : public ::testing::TestWithParam<CorpusCase> {};
-
-TEST_P(ImageCorpus, DecodesAsExpected) {
-  const CorpusCase& c = GetParam();
+void check_case(const CorpusCase& c) {
   ASSERT_TRUE(c.have_expectation) << c.path << ": no expected outcome known for this file";
   std::vector<uint8_t> bytes = read_file(test::shared_dir() + "/testmedia/" + c.path);
   DecodedImage img;
@@ -335,8 +336,8 @@ TEST_P(ImageCorpus, DecodesAsExpected) {
   }
 
   if (!PillowOracle::lossless(c) || no_pixel_reference(c.path)) return;
-  if (!oracle().available()) GTEST_SKIP() << "Pillow not available: pixels not compared";
-  std::optional<Reference> ref = oracle().get(c.path);
+  if (!oracle(c.kind).available()) return;  // reported once by the test
+  std::optional<Reference> ref = oracle(c.kind).get(c.path);
   if (!ref) return;
   bool colour_only = false;
   std::string diff;
@@ -354,16 +355,24 @@ TEST_P(ImageCorpus, DecodesAsExpected) {
   EXPECT_EQ(diff, "") << c.path;
 }
 
-std::string case_name(const ::testing::TestParamInfo<CorpusCase>& info) {
-  std::string name;
-  for (char ch : info.param.path) {
-    if (std::isalnum(uint8_t(ch))) name += ch;
-    else name += ch == '_' ? "_U" : "_";  // random_image and random-image stay apart
+// One test per format over all its files; every failure names the file.
+class ImageCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ImageCorpus, EveryFileDecodesAsExpected) {
+  const std::string& kind = GetParam();
+  int files = 0;
+  for (const CorpusCase& c : corpus()) {
+    if (c.kind != kind) continue;
+    ++files;
+    check_case(c);
   }
-  return name;
+  EXPECT_GT(files, 0) << "no " << kind << " files in the corpus manifest";
+  if (kind != "jpeg" && kind != "psd" && !oracle(kind).available())
+    ADD_FAILURE() << "Pillow (/usr/bin/python3 with PIL) did not run: pixels not compared";
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, ImageCorpus, ::testing::ValuesIn(corpus()), case_name);
+INSTANTIATE_TEST_SUITE_P(Media, ImageCorpus, ::testing::Values("bmp", "png", "jpeg", "gif", "psd"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace mv
