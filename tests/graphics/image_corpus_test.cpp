@@ -326,11 +326,15 @@ void check_case(const CorpusCase& c) {
   ASSERT_TRUE(img.pixels) << c.path;
   EXPECT_EQ(img.width, e.width) << c.path;
   EXPECT_EQ(img.height, e.height) << c.path;
-  if (e.has_alpha >= 0) EXPECT_EQ(img.has_alpha, e.has_alpha) << c.path;
+  if (e.has_alpha >= 0) {
+    EXPECT_EQ(img.has_alpha, e.has_alpha) << c.path;
+  }
   if (c.kind == "gif") {
     EXPECT_EQ(img.frame_count, e.frames) << c.path;
     EXPECT_EQ(img.gif_frames.size(), size_t(img.frame_count)) << c.path;
-    if (e.loop >= 0 && !img.gif_frames.empty()) EXPECT_EQ(img.gif_frames[0]->loop_count, e.loop) << c.path;
+    if (e.loop >= 0 && !img.gif_frames.empty()) {
+      EXPECT_EQ(img.gif_frames[0]->loop_count, e.loop) << c.path;
+    }
   } else {
     EXPECT_TRUE(img.gif_frames.empty());
   }
