@@ -33,6 +33,21 @@ bool allocate_pixels(DisplayObject& object, int32_t width, int32_t height) {
   return object.pixels != nullptr;
 }
 
+uint32_t prepare_container(DisplayObject& object, int32_t width, int32_t height) {
+  constexpr uint32_t kBufferAllocationFailed = 104030;
+  object.width = width;
+  object.height = height;
+  object.pixels.reset();
+  if (!allocate_pixels(object, width, height)) return kBufferAllocationFailed;
+  std::fill_n(object.pixels.get(), size_t(width) * size_t(height) * 4, uint8_t(0));
+  object.whole_changed = 1;
+  object.dirty.slots.fill(DirtyRect{});
+  object.dirty.used.fill(0);
+  object.dirty.slots[0] = {0, 0, int64_t(width) - 1, int64_t(height) - 1};
+  object.dirty.used[0] = 1;
+  return 0;
+}
+
 void release_gif_frames(DisplayObject& object) {
   object.gif_frames.clear();
   object.gif_frames.shrink_to_fit();

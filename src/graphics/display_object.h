@@ -98,6 +98,12 @@ std::unique_ptr<uint8_t[]> new_pixel_buffer(int32_t width, int32_t height);
 // the new size but no buffer.
 bool allocate_pixels(DisplayObject& object, int32_t width, int32_t height);
 
+// The record part of creating a container of width x height: a zeroed (transparent black)
+// buffer, wholeChanged set and the whole area in slot 0 with the other slots free. The tree
+// part (creating the node, then marking it and its ancestors whole) belongs to the caller.
+// 0, or 104030 when the buffer cannot be had (the object then has no buffer).
+uint32_t prepare_container(DisplayObject& object, int32_t width, int32_t height);
+
 // Drops the GIF frames of an object and returns its frame fields to a single image.
 void release_gif_frames(DisplayObject& object);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "graphics/display_object.h"
+#include "graphics/image_search_order.h"
 #include "resource/file_access.h"
 
 namespace mv {
@@ -67,22 +68,16 @@ void adopt_decoded_image(DisplayObject& object, DecodedImage&& image);
 // applied; the part of the frame outside the object is clipped). Nothing when k has no frame.
 void draw_gif_frame(DisplayObject& object, int32_t k);
 
-// The extension search order of the configuration: codes 1 .bmp, 2 .png, 3 .jpg, 4 .gif,
-// 5 .avi; other codes are skipped entries.
-struct ImageSearchOrder {
-  std::array<uint8_t, 5> codes{1, 2, 3, 4, 5};
-};
-
 // Turns a script's file name into a resource name: '.' and '..' components resolved, ASCII
 // lower-cased outside double-byte characters, '/' turned into '\'.
 std::string normalize_image_name(std::string_view name);
 // The content type an image name's extension stands for (none when it has no known one).
 ContentType image_type_from_name(std::string_view name);
 
-// Loads the named image into an image object (reports its failures). 0 or -1. A failed load
-// leaves the object's pixels, size and source name as they were.
-int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name,
-                           const ImageSearchOrder& order = {});
+// Loads the named image into an image object (reports its failures), searching names without
+// a known extension in the engine's configured order. 0 or -1. A failed load leaves the
+// object's pixels, size and source name as they were.
+int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name);
 
 // Reads one resource by its normalised name: 0 found, -1 not found, other negative values for
 // failures the reader has reported itself.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/image_search_order.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -34,6 +35,9 @@ class Engine {
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
+
+  // Extensions tried, in order, for image names without one (from the configuration).
+  ImageSearchOrder image_search_order;
 };
 
 }  // namespace mv

@@ -139,5 +139,20 @@ TEST(DirtyList, WholeMarkWidensSlotZeroAndResetKeepsCoordinates) {
   expect_slot(o, 0, rect(0, 0, 63, 31));
 }
 
+TEST(DisplayObject, NewContainerIsTransparentWithItsWholeAreaInSlotZero) {
+  DisplayObject o;
+  o.dirty.used[5] = 1;
+  ASSERT_EQ(prepare_container(o, 640, 480), 0u);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.whole_changed, 1);
+  expect_slot(o, 0, rect(0, 0, 639, 479));
+  EXPECT_FALSE(o.dirty.used[5]);
+  bool all_zero = true;
+  for (size_t i = 0; i < size_t(640) * 480 * 4 + 4; ++i) all_zero &= o.pixels[i] == 0;
+  EXPECT_TRUE(all_zero);
+  EXPECT_EQ(prepare_container(o, 8193, 10), 104030u);
+  EXPECT_FALSE(o.pixels);
+}
+
 }  // namespace
 }  // namespace mv
