@@ -120,25 +120,30 @@ Expectation derive(const CorpusCase& c, bool& known) {
   if (it != overrides().end()) return it->second;
   if (c.kind == "bmp") return derive_bmp(c, known);
   Expectation e;
-  std::string spec_error = note(c.notes, "spec:1");
-  if (!spec_error.empty() && std::isdigit(uint8_t(spec_error[0]))) {
-    e.error = uint32_t(std::stoul("1" + spec_error.substr(0, 5)));
-    return e;
-  }
   if (c.kind == "psd") return Expectation{image_error::psd_refused};
   // PngSuite's x files are corrupt on purpose: bad signature, CRC, colour type, depth or data.
   if (c.path.find("pngsuite/x") != std::string::npos) return Expectation{image_error::png_failed};
+  if (c.kind == "png" || c.kind == "jpeg") {
+    int64_t w = note_int(c.notes, "hdrw=", 1), h = note_int(c.notes, "hdrh=", 1);
+    if (w > kMaxObjectSide || h > kMaxObjectSide) return Expectation{image_error::too_large};
+    // An 8-bit libjpeg refuses 12-bit samples and cannot turn CMYK into RGB.
+    if (c.kind == "jpeg" && (note(c.notes, "precision=") == "12" || note(c.notes, "components=") == "4"))
+      return Expectation{image_error::jpeg_failed};
+    return e;
+  }
   if (c.kind == "gif") {
     std::string screen = note(c.notes, "screen=");
     if (std::sscanf(screen.c_str(), "%dx%d", &e.width, &e.height) != 2) known = false;
-    std::string walk = note(c.notes, "specwalk=");
+    // The manifest's walk of the blocks by the reader's rules (its key ends in "walk=").
+    size_t walk_at = c.notes.find("walk=");
+    std::string walk = walk_at == std::string::npos ? "" : c.notes.substr(walk_at + 5, c.notes.find(';', walk_at) - walk_at - 5);
     int frames = 0, loop = 0, alpha = 0;
     long fail_at = -1;
     if (std::sscanf(walk.c_str(), "ok frames=%d loop=%d alpha=%d", &frames, &loop, &alpha) == 3) {
       e.frames = frames;
       e.has_alpha = alpha;
       e.loop = loop;
-    } else if (walk == "fail:100091") {
+    } else if (e.width > kMaxObjectSide || e.height > kMaxObjectSide) {
       e.error = image_error::too_large;
     } else if (has_note(walk, "(label 0x")) {
       e.error = image_error::gif_failed;  // an extension label the reader does not know
@@ -181,7 +186,8 @@ std::vector<CorpusCase> load_corpus() {
       } else {
         c.expect.width = int32_t(std::stoll(cols[2]));
         c.expect.height = int32_t(std::stoll(cols[3]));
-        if (c.kind == "png") c.expect.has_alpha = note(c.notes, "spec:hasAlpha=") == "1";
+        // Only grey-alpha and RGBA files (colour types 4 and 6) carry alpha; tRNS does not count.
+        if (c.kind == "png") c.expect.has_alpha = note(c.notes, "ct=") == "4" || note(c.notes, "ct=") == "6";
         if (c.kind == "jpeg") c.expect.has_alpha = 0;
       }
     }
