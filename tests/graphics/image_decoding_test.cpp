@@ -344,6 +344,11 @@ TEST(GifDecoder, RefusesWithTheRightNumber) {
   Bytes unknown = GifWriter(2, 1).extension(0x42, {{1}}).image(0, 0, 2, 1, {1, 2}).done();
   Bytes wide = GifWriter(8193, 1).done();
   Bytes empty_screen = GifWriter(0, 1).done();
+  GifWriter many(1, 1);
+  for (int i = 0; i < kMaxGifFrames + 1; ++i) many.image(0, 0, 1, 1, {1});
+  Bytes too_many = many.done();
+  // A frame of 65535 x 65535 indices in a few bytes: refused before anything is allocated.
+  Bytes huge_frame = GifWriter(1, 1).image(0, 0, 65535, 65535, {1}).done();
   struct Case {
     const char* what;
     const Bytes& file;
@@ -351,7 +356,9 @@ TEST(GifDecoder, RefusesWithTheRightNumber) {
   } cases[] = {{"no trailer", no_trailer, image_error::gif_failed},
                {"unknown extension", unknown, image_error::gif_failed},
                {"too wide", wide, image_error::too_large},
-               {"empty screen", empty_screen, image_error::too_large}};
+               {"empty screen", empty_screen, image_error::too_large},
+               {"more frames than the table holds", too_many, image_error::gif_failed},
+               {"frame too big to hold", huge_frame, image_error::out_of_memory}};
   for (const Case& c : cases) {
     DecodedImage img;
     EXPECT_EQ(decode(ContentType::gif, c.file, img), c.error) << c.what;
