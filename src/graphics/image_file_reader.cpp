@@ -1,0 +1,22 @@
+// The image loader on the engine's resource reader: preloaded files, compiler files, packs and
+// loose files, searched in their configured order, failures while reading reported there.
+#include <algorithm>
+
+#include "graphics/image_decoding.h"
+#include "host/engine.h"
+#include "resource/file_access.h"
+
+namespace mv {
+
+int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name) {
+  // The configuration's search order: its first five codes are the image formats tried.
+  ImageSearchOrder order;
+  std::copy(engine.scripts.config.image_search_order, engine.scripts.config.image_search_order + 5,
+            order.codes.begin());
+  return load_image_with_reader(engine, object, name, order,
+                                [&engine](FileImage& image, std::string_view n) {
+    return load_file_image(engine, image, n, false, true);
+  });
+}
+
+}  // namespace mv
