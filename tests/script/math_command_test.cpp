@@ -167,6 +167,14 @@ TEST_F(MathCommandTest, TextAndUndeclaredDestinationsStopTheEngine) {
   }
 }
 
+TEST_F(MathCommandTest, AMissingDestinationIsReported) {
+  CodeBuilder b;
+  b.instruction(kMathOpcode, 1, {b.argument(1, EB().integer(4).bytes()), b.argument(kSqrt, one())});
+  run(b);
+  EXPECT_TRUE(reported(101140));
+  EXPECT_TRUE(engine.stop);
+}
+
 TEST_F(MathCommandTest, AFailingOperandStoresNothing) {
   declare_real(kResult, 5);
   // Variable 1200 lies above the variable table: the evaluator reports 108010.

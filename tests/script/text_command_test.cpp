@@ -145,6 +145,15 @@ TEST_F(TextCommandTest, TextRequestsNeedTextVariables) {
   }
 }
 
+TEST_F(TextCommandTest, AMissingSourceIsReported) {
+  declare_text(kDest, "old");
+  CodeBuilder b;
+  b.instruction(kTextOpcode, 1, {b.argument(1, variable(kDest)), b.argument(kUpper, one())});
+  run(b);
+  EXPECT_TRUE(reported(108220));
+  EXPECT_EQ(dest_text(), "old");
+}
+
 TEST_F(TextCommandTest, NumbersAndTextsConvert) {
   enum Kind { kInt, kReal, kText, kNone };
   struct Case {
@@ -266,6 +275,16 @@ TEST_F(TextCommandTest, FullAndHalfWidth) {
     EXPECT_FALSE(any_error());
     EXPECT_EQ(dest_text(), c.expected);
   }
+}
+
+TEST_F(TextCommandTest, LongResultsAreCutOnlyByTheVariableLimit) {
+  // 40,000 letters widen to 80,000 bytes; the text element keeps its 65,534 bytes, whole
+  // characters only.
+  declare_text(kSource, std::string(40000, 'a'));
+  declare_text(kDest, "");
+  text({kFull});
+  ASSERT_EQ(dest_text().size(), kMaxTextElement);
+  EXPECT_EQ(dest_text().substr(dest_text().size() - 2), "\x82\x81");
 }
 
 TEST_F(TextCommandTest, LetterCaseTouchesOnlySingleByteLetters) {
