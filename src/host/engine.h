@@ -18,6 +18,7 @@
 #include "script/errors.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
+#include "script/math_command.h"
 #include "script/named_tree.h"
 #include "script/variables.h"
 
@@ -73,6 +74,8 @@ class Engine {
   ExpressionState expression;
   // The decoded arguments of the current command.
   ArgumentSlots arguments;
+  // The random generator of the math command.
+  MathState math;
   // Start-up facts, window and input state that scripts read as system values.
   HostState host;
 

@@ -1,12 +1,13 @@
 #include "script/command_registry.h"
 
 #include "host/engine.h"
+#include "script/library_commands.h"
 
 namespace mv {
 
 void register_all_commands(Engine& engine) {
   // Each subsystem registers its own commands here, one call per subsystem.
-  (void)engine;
+  register_library_commands(engine);
 }
 
 }  // namespace mv
