@@ -1,0 +1,23 @@
+#pragma once
+// The disassembler: any compiled set back to a listing that the assembler accepts. For a set
+// the assembler wrote, assembling the listing gives the same bytes.
+#include <map>
+#include <string>
+
+#include "mbnwriter/mbn_writer.h"
+
+namespace mv::asmtool {
+
+struct DisassembleResult {
+  bool ok = false;
+  std::string listing;  // UTF-8
+  std::string error;
+};
+
+// `files` maps "mvbin\\mvc.mbn" ... to their bytes. Damaged files give an error, never a crash.
+DisassembleResult disassemble(const std::map<std::string, mbn::Bytes>& files);
+
+// Infix text for a postfix expression, or "" when it has no infix form.
+std::string decompile_expression(const mbn::Bytes& expression);
+
+}  // namespace mv::asmtool
