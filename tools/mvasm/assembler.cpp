@@ -795,6 +795,7 @@ class Assembler {
     size_t i = first;
     while (i < t.size()) {
       int id = -1;
+      bool by_name = t[i].kind == Tok::Ident;  // arguments given by id are not type-checked
       if (t[i].kind == Tok::Ident) {
         id = spec.find_argument(t[i].text);
         if (id < 0) fail("unknown argument '" + t[i].text + "' of '" + spec.name + "'");
@@ -840,7 +841,7 @@ class Assembler {
         } else {
           bool raw = t[i].kind == Tok::Raw;
           CompiledExpression e = compile_expression(t, i, symbols_);
-          if (!raw && arg) check_argument(spec, *arg, e);
+          if (!raw && arg && by_name) check_argument(spec, *arg, e);
           r = cb_.argument(uint8_t(id), e.bytes, e.expression_type(), uint8_t(op));
           if (raw) r.expression_type = 1;
           if ((opcode == op::kDeclareInteger || opcode == op::kDeclareReal || opcode == op::kDeclareText) && id == 0 &&

@@ -1,5 +1,7 @@
 #include "lexer.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
