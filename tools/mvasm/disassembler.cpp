@@ -583,10 +583,14 @@ class Disassembler {
     std::vector<const mbn::LabelDesc*> here;
     for (const mbn::LabelDesc& l : labels_)
       if (l.script == entry.number) here.push_back(&l);
+    std::vector<bool> printed(here.size());
     auto print_labels = [&](uint32_t position, bool rest) {
-      for (const mbn::LabelDesc* l : here) {
-        if (rest ? l->code_position < position : l->code_position != position) continue;
-        if (rest && l->code_position != position) line("// the next label pointed at code position " + std::to_string(l->code_position));
+      for (size_t k = 0; k < here.size(); ++k) {
+        const mbn::LabelDesc* l = here[k];
+        if (printed[k] || (!rest && l->code_position != position)) continue;
+        printed[k] = true;
+        if (rest && l->code_position != position)
+          line("// the next label pointed at code position " + std::to_string(l->code_position));
         std::string n = plain_identifier(l->name) ? l->name : text_literal(l->name);
         std::string s = "label " + n + " block=" + std::to_string(l->block_depth) + " loop=" + std::to_string(l->loop_depth);
         if (l->crc) s += "  // stored with another CRC, " + std::to_string(*l->crc);
