@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "asm_test_support.h"
@@ -206,6 +207,42 @@ TEST(Disassembler, RefusesDamagedSetsWithoutCrashing) {
   DisassembleResult d = disassemble(missing);
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.error, "missing file mvbin\\mvl.mbn");
+}
+
+TEST(Disassembler, SurvivesRandomlyFlippedBytes) {
+  AssembleResult r = assemble(
+      "every.mvp", std::map<std::string, std::string>{
+                       {"every.mvp", kEveryStatementProject}, {"first.mvs", kFirst}, {"second.mvs", kSecond}});
+  ASSERT_TRUE(r.ok) << r.error;
+  std::mt19937 rng(20261214);
+  for (int round = 0; round < 400; ++round) {
+    Files damaged = r.files;
+    auto it = damaged.begin();
+    std::advance(it, rng() % damaged.size());
+    for (int k = 0; k < 3 && !it->second.empty(); ++k) it->second[rng() % it->second.size()] ^= uint8_t(1 + rng() % 255);
+    DisassembleResult d = disassemble(damaged);
+    if (d.ok) {
+      // Whatever came out is still a listing the assembler reads or refuses cleanly.
+      AssembleResult again = assemble("l.mvp", std::map<std::string, std::string>{{"l.mvp", d.listing}});
+      if (!again.ok) {
+        EXPECT_FALSE(again.error.empty());
+      }
+    }
+  }
+}
+
+TEST(Assembler, RefusesGarbageCleanly) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "ifwhileloopend$[](){}=+-*/%<>!&|^#`\"x\"0123456789.,:; \n\t@abc\x82\xa0";
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    size_t n = rng() % 200;
+    for (size_t i = 0; i < n; ++i) source += alphabet[rng() % alphabet.size()];
+    AssembleResult r = assemble_script(source);
+    if (!r.ok) {
+      EXPECT_NE(r.error.find("s0.mvs:"), std::string::npos) << r.error;
+    }
+  }
 }
 
 TEST(Writer, LabelTableBucketsByTheTopByteOfTheCrc) {

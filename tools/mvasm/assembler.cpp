@@ -67,6 +67,10 @@ class Assembler {
         fail(e.message);
       }
     }
+    if (units_.empty()) {
+      line_ = 1;
+      fail("the project lists no scripts");
+    }
     for (size_t s = 0; s < units_.size(); ++s) compile_unit(int(s));
     for (const LabelRef& r : label_refs_) {
       if (!label_defs_.count(r.name)) {
