@@ -50,6 +50,9 @@ TEST(AssemblerErrors, NameTheFaultAndItsLine) {
       {"global real r = \"x\"\n", "must be a constant", 1},
       {"call f(1, 2, 3, 4, 5, 6, 7, 8, 9)\nf:\n", "at most 8 arguments", 1},
       {nested_ifs(16), "more than 15 nested", 16},
+      {"global text t = \"\xef\xbd\xb1\"\n", "cannot end with a half-width katakana", 1},  // U+FF71
+      {"goto x\"41b1\"\n", "cannot end with a half-width katakana", 1},
+      {"\n\n\n\nif 1\nend\nloop\n", "'loop' is not closed by 'end'", 7},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.source);

@@ -439,6 +439,7 @@ class Assembler {
   }
 
   ArgumentRecord text_literal_record(uint8_t id, const std::string& cp932) {
+    check_text_literal(cp932);
     return cb_.argument(id, mbn::ExpressionBuilder().text(cp932).bytes(), 3);
   }
 

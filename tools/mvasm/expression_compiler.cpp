@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cp932.h"
 #include "platform/text_codec.h"
 
 namespace mv::asmtool {
@@ -154,13 +155,16 @@ class Parser {
       case Tok::String: {
         ++pos_;
         Node n;
-        n.bytes = mbn::ExpressionBuilder().text(utf8_to_cp932(t.text)).bytes();
+        std::string text = utf8_to_cp932(t.text);
+        check_text_literal(text);
+        n.bytes = mbn::ExpressionBuilder().text(text).bytes();
         n.type = ValueType::Text;
         return n;
       }
       case Tok::Hex: {
         ++pos_;
         Node n;
+        check_text_literal(t.text);
         n.bytes = mbn::ExpressionBuilder().text(t.text).bytes();
         n.type = ValueType::Text;
         return n;
@@ -322,6 +326,20 @@ Bytes little_endian(uint64_t v, int n) {
 }
 
 }  // namespace
+
+void check_text_literal(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (is_lead_byte(uint8_t(text[i]))) {
+      if (i + 1 == text.size())
+        throw AsmError{"a text literal cannot end with a half-width katakana or a lone lead byte (the engine would "
+                       "read the closing delimiter with it); add a character after it"};
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+}
 
 CompiledExpression compile_expression(const std::vector<Token>& tokens, size_t& pos, const Symbols& symbols) {
   Parser parser(tokens, pos, symbols);

@@ -46,6 +46,11 @@ CompiledExpression compile_expression(const std::vector<Token>& tokens, size_t& 
 // The whole token list must be one expression.
 CompiledExpression compile_whole_expression(const std::vector<Token>& tokens, size_t pos, const Symbols& symbols);
 
+// Refuses a literal text (CP932) whose last byte is a lead byte with nothing after it: the
+// engine copies such a byte together with the byte after it, which would be the closing
+// delimiter. Half-width katakana count as lead bytes there.
+void check_text_literal(const std::string& cp932);
+
 // A token list written as "{ B:5 H:1000 + }" (the exact low-level form).
 mbn::Bytes parse_raw_tokens(const std::string& text);
 std::string format_raw_tokens(const mbn::Bytes& expression, bool& ok);
