@@ -2,6 +2,7 @@
 
 #include "common/le_reader.h"
 #include "common/script_key.h"
+#include "disassembler.h"
 #include "expression_compiler.h"
 
 namespace mv::asmtool::test {
@@ -17,6 +18,26 @@ AssembleResult assemble_script(const std::string& script, const std::vector<std:
   }
   sources["p.mvp"] = project;
   return assemble("p.mvp", sources);
+}
+
+std::string token_text(const mbn::Bytes& e) {
+  std::string s;
+  size_t i = 0;
+  while (i + 3 <= e.size()) {
+    size_t n = size_t(e[i + 1] | e[i + 2] << 8);
+    if (i + 3 + n > e.size()) return s + " <truncated>";
+    mbn::Bytes one(e.begin() + i, e.begin() + i + 3 + n);
+    if (!s.empty()) s += ' ';
+    if (e[i] == 'M') {
+      std::optional<std::string> text = decode_text_literal(e.data() + i + 3, n);
+      s += text ? "M'" + *text + "'" : "M<bad>";
+    } else {
+      bool ok;
+      s += format_raw_tokens(one, ok);
+    }
+    i += 3 + n;
+  }
+  return s;
 }
 
 std::vector<Ins> decode_script(const std::map<std::string, mbn::Bytes>& files, int number) {
@@ -42,8 +63,7 @@ std::vector<Ins> decode_script(const std::map<std::string, mbn::Bytes>& files, i
         Rec r{p[0], p[2], p[3], load_u32(p + 4), ""};
         if (r.type != 0) {
           uint32_t off = load_u32(p + 8);
-          bool ok;
-          r.tokens = format_raw_tokens(mbn::Bytes(exprs.begin() + off, exprs.begin() + off + r.length), ok);
+          r.tokens = token_text(mbn::Bytes(exprs.begin() + off, exprs.begin() + off + r.length));
           if (in.opcode == 84) r.tokens = std::string(exprs.begin() + off, exprs.begin() + off + r.length);
         }
         in.records.push_back(r);

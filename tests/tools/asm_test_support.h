@@ -25,6 +25,8 @@ struct Ins {
 AssembleResult assemble_script(const std::string& script, const std::vector<std::string>& extra = {});
 // The instructions of script `number` of an assembled set.
 std::vector<Ins> decode_script(const std::map<std::string, mbn::Bytes>& files, int number);
+// Tokens as format_raw_tokens writes them, but text literals as M'text' whatever their delimiter.
+std::string token_text(const mbn::Bytes& expression);
 // Compact form "op(id:type:op:len:tokens ...)" per instruction, for table comparisons.
 std::string describe(const std::vector<Ins>& code);
 

@@ -38,30 +38,30 @@ const LoweringCase kLowering[] = {
      "37(0:1[B:2] 1@132) 37(0:1[B:3] 1@126) 26(0:1[B:1] 1@0 2@120) 38(0:1[B:2]) 30() 40() 40()"},
     {"call_passes_integer_real_and_text",
      "call sub(1, 2.5, \"a\")\nsub:\nreturn 7, 1.5, \"b\"\n",
-     "25(0:3[M:2273756222] 1:1[B:1] 10:2[F:4004000000000000] 19:3[M:226122]) "
-     "54(0:1[B:7] 9:2[F:3ff8000000000000] 18:3[M:226222])"},
+     "25(0:3[M'sub'] 1:1[B:1] 10:2[F:4004000000000000] 19:3[M'a']) "
+     "54(0:1[B:7] 9:2[F:3ff8000000000000] 18:3[M'b'])"},
     {"call_without_arguments_and_plain_return",
      "call sub\nsub:\nreturn\n",
-     "25(0:3[M:2273756222]) 54()"},
+     "25(0:3[M'sub']) 54()"},
     {"return_inside_blocks_leaves_them_through_a_label",
      "sub:\nwhile 1\nloop 2\nreturn 5\nend\nend\n",
-     "26(0:1[B:1] 1@0 2@120) 37(0:1[B:2] 1@108) 24(0:3[M:225f5f72657475726e2e302e3122]) 54(0:1[B:5]) 40() 29() 30()"},
+     "26(0:1[B:1] 1@0 2@120) 37(0:1[B:2] 1@108) 24(0:3[M'__return.0.1']) 54(0:1[B:5]) 40() 29() 30()"},
     {"goto",
      "goto far\nfar:\n",
-     "24(0:3[M:2266617222])"},
+     "24(0:3[M'far'])"},
     {"assignment_operators_by_type",
      "global int i\nglobal real r\nglobal text t\ni -= 3\nr *= 2\nt += \"z\"\ni ^= 1\n",
-     "35(0:1:op2[H:1000] 1:1[B:3]) 35(0:2:op3[H:1001] 1:1[B:2]) 35(0:3:op1[H:1002] 1:3[M:227a22]) "
+     "35(0:1:op2[H:1000] 1:1[B:3]) 35(0:2:op3[H:1001] 1:1[B:2]) 35(0:3:op1[H:1002] 1:3[M'z']) "
      "35(0:1:op8[H:1000] 1:1[B:1])"},
     {"declaring_commands",
      "var int a[2, 3] = 7\nvar real r = 1.5\nvar text s = \"q\"\n",
-     "32(0:1[V:1000 B:2 , B:3 )] 1:1[B:7]) 16(0:1[H:1001] 1:2[F:3ff8000000000000]) 68(0:1[H:1002] 1:3[M:227122])"},
+     "32(0:1[V:1000 B:2 , B:3 )] 1:1[B:7]) 16(0:1[H:1001] 1:2[F:3ff8000000000000]) 68(0:1[H:1002] 1:3[M'q'])"},
     {"message_text_and_its_end",
      "say \"hi\"\n",
      "84(0:3[hi]) 56()"},
     {"commands_by_name_id_and_operator",
      "set_display_object name = \"n\", #4 += 3, y -= 2\nend_engine\n",
-     "0(0:3[M:226e22] 4:1:op1[B:3] 5:1:op2[B:2]) 8()"},
+     "0(0:3[M'n'] 4:1:op1[B:3] 5:1:op2[B:2]) 8()"},
 };
 
 class Lowering : public ::testing::TestWithParam<LoweringCase> {};
@@ -143,8 +143,8 @@ const ExpressionCase kExpressions[] = {
     {"-9223372036854775808", "L:-9223372036854775808", 1},
     {"r * 2", "H:1001 B:2 *", 2},
     {"i > 0.5", "H:1000 F:3fe0000000000000 >", 2},
-    {"t + \"x\"", "H:1002 M:227822 +", 3},
-    {"t == \"x\"", "H:1002 M:227822 =", 1},
+    {"t + \"x\"", "H:1002 M'x' +", 3},
+    {"t == \"x\"", "H:1002 M'x' =", 1},
     {"str(r) + t", "H:1001 s H:1002 +", 4},
     {"str(i)", "H:1000 s", 3},
     {"num(t) + 1", "H:1002 i B:1 +", 1},
@@ -154,8 +154,8 @@ const ExpressionCase kExpressions[] = {
     {"#a[0, 0]", "V#:1003 B:0 , B:0 )", 3},
     {"ref(a)", "v:1003", 1},
     {"$32 + 1", "H:32 B:1 +", 1},
-    {"\"say \\\"hi\\\"\"", "M:27736179202268692227", 3},
-    {"\"a\\\\b\\n\"", "M:22615c5c625c6e22", 3},
+    {"\"say \\\"hi\\\"\"", "M'say \"hi\"'", 3},
+    {"\"a\\\\b\\n\"", "M'a\\b\n'", 3},
 };
 
 Symbols test_symbols() {
@@ -174,8 +174,7 @@ TEST(Expressions, CompileToPostfixTokensOfTheRightType) {
   for (const ExpressionCase& c : kExpressions) {
     SCOPED_TRACE(c.source);
     CompiledExpression e = compile_whole_expression(lex_line(c.source), 0, symbols);
-    bool ok;
-    EXPECT_EQ(format_raw_tokens(e.bytes, ok), c.tokens);
+    EXPECT_EQ(token_text(e.bytes), c.tokens);
     EXPECT_EQ(e.expression_type(), c.type);
   }
 }
@@ -190,8 +189,7 @@ TEST(Expressions, KeyNamesReachTheKeyNameTable) {
 }
 
 TEST(Expressions, RawTokenListsAreExact) {
-  const char* lists[] = {"B:1 W:1 I:1 L:1 +", "F:3ff0000000000000 s", "H%7:1000 V:5 B:0 ) v#:9 ,", "?120:0102 M:22612"
-                                                                                                "2"};
+  const char* lists[] = {"B:1 W:1 I:1 L:1 +", "F:3ff0000000000000 s", "H%7:1000 V:5 B:0 ) v#:9 ,", "?120:0102 M:226122"};
   for (const char* list : lists) {
     bool ok;
     EXPECT_EQ(format_raw_tokens(parse_raw_tokens(list), ok), list);

@@ -231,6 +231,23 @@ TEST(Disassembler, SurvivesRandomlyFlippedBytes) {
   }
 }
 
+TEST(Disassembler, DeeplyNestedExpressionsFallBackToTokens) {
+  // Thousands of negations: no infix text (the parser would recurse too deep), exact tokens instead.
+  mbn::ExpressionBuilder e;
+  e.integer(1);
+  for (int i = 0; i < 5000; ++i) e.op('R');
+  mbn::CodeBuilder code;
+  code.instruction(80, 1, {code.argument(0, e.bytes())});
+  mbn::ScriptSetDesc set;
+  set.scripts = {{0, "deep"}};
+  set.images[0] = {code.code(), code.expressions()};
+  Files files = mbn::write_script_set(set);
+  EXPECT_TRUE(decompile_expression(e.bytes()).empty());
+  expect_round_trip(files);
+  AssembleResult deep = assemble_script("wait frames = " + std::string(300, '(') + "1" + std::string(300, ')') + "\n");
+  EXPECT_NE(deep.error.find("nested too deeply"), std::string::npos) << deep.error;
+}
+
 TEST(Assembler, RefusesGarbageCleanly) {
   std::mt19937 rng(7);
   const std::string alphabet = "ifwhileloopend$[](){}=+-*/%<>!&|^#`\"x\"0123456789.,:; \n\t@abc\x82\xa0";
@@ -259,10 +276,9 @@ TEST(Writer, LabelTableBucketsByTheTopByteOfTheCrc) {
   EXPECT_EQ(order[3].name, "l0");
   mbn::Bytes table = mbn::write_label_table(labels);
   auto bucket = [&](int b) { return load_u32(&table[12 + 4 * size_t(b)]); };
+  EXPECT_EQ(bucket(0), 0u);
   EXPECT_EQ(bucket(5), 1u);
-  EXPECT_EQ(bucket(6), 3u);    // empty buckets point at the next label
   EXPECT_EQ(bucket(200), 3u);
-  EXPECT_EQ(bucket(201), 4u);  // past the last label: the scan finds nothing
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // they differ the exact low-level form is printed instead.
 #include "disassembler.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@ struct Entry {
   std::string text;
   int prec = 10;  // 10 primary, 0 ... 8 binary levels
   bool marker = false;
+  int depth = 0;  // nesting, so that the printed text stays within what the parser accepts
 };
 
 std::string escape_text(const std::string& utf8) {
@@ -83,7 +85,9 @@ bool plain_identifier(const std::string& s) {
 }
 
 // The text a literal token stands for, read the way the evaluator reads it.
-std::optional<std::string> literal_text(const uint8_t* p, size_t n) {
+}  // namespace
+
+std::optional<std::string> decode_text_literal(const uint8_t* p, size_t n) {
   if (n < 2) return std::nullopt;
   uint8_t delimiter = p[0];
   std::string out;
@@ -110,6 +114,8 @@ std::optional<std::string> literal_text(const uint8_t* p, size_t n) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::string variable_text(const uint8_t* p, bool& ok) {
   std::string s;
@@ -156,7 +162,7 @@ std::string decompile_expression(const Bytes& e) {
         break;
       }
       case 'M': {
-        std::optional<std::string> t = literal_text(p, n);
+        std::optional<std::string> t = decode_text_literal(p, n);
         if (!t) { ok = false; break; }
         stack.push_back({text_literal(*t)});
         break;
@@ -168,19 +174,21 @@ std::string decompile_expression(const Bytes& e) {
       case ')': {
         if (!sized(0)) break;
         std::vector<std::string> indexes;
+        int depth = 0;
         while (!stack.empty() && !stack.back().marker) {
           indexes.insert(indexes.begin(), stack.back().text);
+          depth = std::max(depth, stack.back().depth);
           stack.pop_back();
         }
         if (stack.empty() || indexes.empty()) { ok = false; break; }
         std::string s = stack.back().text + "[";
         for (size_t k = 0; k < indexes.size(); ++k) s += (k ? ", " : "") + indexes[k];
-        stack.back() = {s + "]"};
+        stack.back() = {s + "]", 10, false, depth + 1};
         break;
       }
-      case 'R': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"-(" + x.text + ")"}); break; }
-      case 's': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"str(" + x.text + ")"}); break; }
-      case 'i': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"num(" + x.text + ")"}); break; }
+      case 'R': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"-(" + x.text + ")", 10, false, x.depth + 1}); break; }
+      case 's': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"str(" + x.text + ")", 10, false, x.depth + 1}); break; }
+      case 'i': { if (!sized(0)) break; Entry x = pop(); stack.push_back({"num(" + x.text + ")", 10, false, x.depth + 1}); break; }
       default: {
         static const struct { char code; const char* text; int level; } kOps[] = {
             {'|', "||", 0}, {'&', "&&", 1}, {'O', "|", 2}, {'^', "^", 3}, {'A', "&", 4}, {'=', "==", 5},
@@ -195,13 +203,13 @@ std::string decompile_expression(const Bytes& e) {
           if (!ok) break;
           std::string l = a.prec < op.level ? "(" + a.text + ")" : a.text;
           std::string r = b.prec <= op.level ? "(" + b.text + ")" : b.text;
-          stack.push_back({l + " " + op.text + " " + r, op.level});
+          stack.push_back({l + " " + op.text + " " + r, op.level, false, std::max(a.depth, b.depth) + 1});
         }
         if (!found) ok = false;
       }
     }
   }
-  if (!ok || stack.size() != 1 || stack[0].marker) return "";
+  if (!ok || stack.size() != 1 || stack[0].marker || stack[0].depth > 100) return "";
   return stack[0].text;
 }
 

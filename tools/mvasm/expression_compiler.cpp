@@ -75,6 +75,7 @@ class Parser {
   }
 
   Node binary(int level) {
+    if (level == 0 && ++depth_ > kMaxDepth) throw AsmError{"expression nested too deeply"};
     if (level > 8) return unary();
     Node left = binary(level + 1);
     while (const BinaryOp* op = find_op(peek(), level)) {
@@ -82,6 +83,7 @@ class Parser {
       Node right = binary(level + 1);
       left = combine(left, right, *op);
     }
+    if (level == 0) --depth_;
     return left;
   }
 
@@ -125,6 +127,11 @@ class Parser {
   }
 
   Node unary() {
+    if (++unary_depth_ > kMaxDepth) throw AsmError{"expression nested too deeply"};
+    struct Leave {
+      int& d;
+      ~Leave() { --d; }
+    } leave{unary_depth_};
     if (is_punct("-")) {
       ++pos_;
       if (peek().kind == Tok::Int) return literal_integer(t_[pos_++].integer, true);
@@ -286,9 +293,12 @@ class Parser {
     return n;
   }
 
+  static constexpr int kMaxDepth = 200;  // keeps the recursion far from the stack's end
   const std::vector<Token>& t_;
   size_t& pos_;
   const Symbols& symbols_;
+  int depth_ = 0;
+  int unary_depth_ = 0;
 };
 
 int hex_digit(char c) {
