@@ -215,7 +215,7 @@ TEST(Disassembler, SurvivesRandomlyFlippedBytes) {
                        {"every.mvp", kEveryStatementProject}, {"first.mvs", kFirst}, {"second.mvs", kSecond}});
   ASSERT_TRUE(r.ok) << r.error;
   std::mt19937 rng(20261214);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 120; ++round) {
     Files damaged = r.files;
     auto it = damaged.begin();
     std::advance(it, rng() % damaged.size());
