@@ -73,6 +73,9 @@ TEST(AssemblerErrors, ProjectFileFaults) {
       {"title \"t\"\nscript \"missing.mvs\"\n", "script file 'missing.mvs' not found", 2},
       {"sizes 1 2\n", "unknown project directive 'sizes'", 1},
       {"size 640\n", "'size' takes 2 number(s)", 1},
+      {"title \"t\"\nsize 0 480\n", "size must be 0 0 or 128", 2},
+      {"frame_thread 2\n", "frame_thread is 0 or 1", 1},
+      {"title \"t\"\n", "the project lists no scripts", 1},
       {"begin script \"a\"\nend_engine\n", "'begin script' is not closed", 1},
   };
   for (const ProjectCase& c : cases) {

@@ -182,6 +182,9 @@ class Assembler {
       count_numbers(2);
       c.width = int32_t(int_arg(t, 1));
       c.height = int32_t(int_arg(t, 2));
+      // The engine accepts 0 0 (the desktop's size) or 128 ... 8192 by 16 ... 8192.
+      if (!(c.width == 0 && c.height == 0) && (c.width < 128 || c.width > 8192 || c.height < 16 || c.height > 8192))
+        fail("size must be 0 0 or 128 ... 8192 by 16 ... 8192");
     } else if (d == "image_order" || d == "sound_order") {
       size_t n = d == "image_order" ? 8 : 4;
       if (t.size() < 2 || t.size() > n + 1) fail("'" + d + "' takes up to " + std::to_string(n) + " format codes");
@@ -190,7 +193,10 @@ class Assembler {
         if (n == 8) c.image_search_order[i] = v;
         else c.sound_search_order[i] = v;
       }
-    } else if (d == "frame_thread") { count_numbers(1); c.frame_thread_mode = int32_t(int_arg(t, 1));
+    } else if (d == "frame_thread") {
+      count_numbers(1);
+      c.frame_thread_mode = int32_t(int_arg(t, 1));
+      if (c.frame_thread_mode != 0 && c.frame_thread_mode != 1) fail("frame_thread is 0 or 1");
     } else if (d == "debug") { count_numbers(1); c.debug_mode = int32_t(int_arg(t, 1));
     } else if (d == "sound") { count_numbers(1); c.sound_enabled = int32_t(int_arg(t, 1));
     } else if (d == "resizable") { count_numbers(1); c.resizable_frame = int32_t(int_arg(t, 1));
@@ -402,6 +408,7 @@ class Assembler {
     cb_ = mbn::CodeBuilder();
     nest_.clear();
     return_count_ = 0;
+    message_count_ = 0;
     for (const SourceLine& l : u.lines) {
       line_ = l.line;
       try {
@@ -770,7 +777,8 @@ class Assembler {
     r.length = uint32_t(text.size());
     r.offset = cb_.add_expression(Bytes(text.begin(), text.end()));
     emit(op::kAppendMessageText, {r});
-    cb_.message_instruction(uint32_t(instruction_line_), 0);
+    // The operand numbers the script's messages, so a thread query can tell which one waits.
+    cb_.message_instruction(uint32_t(instruction_line_), uint32_t(++message_count_));
   }
 
   void assign_statement(const std::vector<Token>& t) {
@@ -963,6 +971,7 @@ class Assembler {
   mbn::CodeBuilder cb_;
   std::vector<Nest> nest_;
   int return_count_ = 0;
+  int message_count_ = 0;
 };
 
 }  // namespace
