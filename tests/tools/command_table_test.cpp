@@ -63,16 +63,16 @@ TEST(ErrorTexts, EveryReportedNumberHasATextTakingItsValues) {
 }
 
 TEST(CommandTable, HasEveryCommandWithConsistentClasses) {
-  const std::vector<CommandSpec>& commands = standard_commands();
+  const std::vector<CommandInfo>& commands = standard_commands();
   ASSERT_EQ(commands.size(), 91u);
   const int placeholders[] = {20, 21, 22, 23, 41, 60, 85, 86, 87, 88, 89, 90};
   for (int n : placeholders) EXPECT_TRUE(commands[size_t(n)].placeholder) << n;
   std::map<std::string, int> names;
-  for (const CommandSpec& c : commands) {
+  for (const CommandInfo& c : commands) {
     EXPECT_TRUE(names.emplace(c.name, c.number).second) << "duplicate name " << c.name;
     EXPECT_LE(c.arguments.size(), 95u) << c.name;
     std::map<std::string, int> args;
-    for (const ArgSpec& a : c.arguments) {
+    for (const ArgInfo& a : c.arguments) {
       EXPECT_TRUE(args.emplace(a.name, 0).second) << c.name << " repeats " << a.name;
       if (a.range_class) {
         EXPECT_EQ(a.evaluation_class(), 0) << c.name << "." << a.name << ": ranges only on numbers";

@@ -530,9 +530,9 @@ class Assembler {
     if (t[0].kind == Tok::Punct && t[0].text == "#" && t.size() > 1 && t[1].kind == Tok::Int) {
       if (t[1].integer > 255) fail("opcode above 255");
       int n = int(t[1].integer);
-      static const CommandSpec kNone;
-      const CommandSpec& spec = n < 91 ? standard_commands()[size_t(n)] : kNone;
-      return command_statement(t, spec, 2, n);
+      static const CommandInfo kNone;
+      const CommandInfo& cmd = n < 91 ? standard_commands()[size_t(n)] : kNone;
+      return command_statement(t, cmd, 2, n);
     }
     fail("unknown command '" + t[0].text + "'");
   }
@@ -795,8 +795,8 @@ class Assembler {
     emit(op::kAssign, {r0, r1});
   }
 
-  void command_statement(const std::vector<Token>& t, const CommandSpec& spec, size_t first, int opcode = -1) {
-    if (opcode < 0) opcode = spec.number;
+  void command_statement(const std::vector<Token>& t, const CommandInfo& cmd, size_t first, int opcode = -1) {
+    if (opcode < 0) opcode = cmd.number;
     if (opcode == op::kEndMessageBlock) {
       uint32_t operand = 0;
       if (t.size() == first + 1 && t[first].kind == Tok::Int) operand = uint32_t(t[first].integer);
@@ -810,8 +810,8 @@ class Assembler {
       int id = -1;
       bool by_name = t[i].kind == Tok::Ident;  // arguments given by id are not type-checked
       if (t[i].kind == Tok::Ident) {
-        id = spec.find_argument(t[i].text);
-        if (id < 0) fail("unknown argument '" + t[i].text + "' of '" + spec.name + "'");
+        id = cmd.find_argument(t[i].text);
+        if (id < 0) fail("unknown argument '" + t[i].text + "' of '" + cmd.name + "'");
         ++i;
       } else if (t[i].kind == Tok::Punct && t[i].text == "#" && i + 1 < t.size() && t[i + 1].kind == Tok::Int) {
         if (t[i + 1].integer > 255) fail("argument id above 255");
@@ -820,7 +820,7 @@ class Assembler {
       } else {
         fail("argument name expected, found '" + t[i].text + "'");
       }
-      const ArgSpec* arg = size_t(id) < spec.arguments.size() ? &spec.arguments[size_t(id)] : nullptr;
+      const ArgInfo* arg = size_t(id) < cmd.arguments.size() ? &cmd.arguments[size_t(id)] : nullptr;
       std::string arg_name = arg ? arg->name : "#" + std::to_string(id);
       int forced_type = -1;
       if (i < t.size() && t[i].text == "/") {
@@ -854,7 +854,7 @@ class Assembler {
         } else {
           bool raw = t[i].kind == Tok::Raw;
           CompiledExpression e = compile_expression(t, i, symbols_);
-          if (!raw && arg && by_name) check_argument(spec, *arg, e);
+          if (!raw && arg && by_name) check_argument(cmd, *arg, e);
           r = cb_.argument(uint8_t(id), e.bytes, e.expression_type(), uint8_t(op));
           if (raw) r.expression_type = 1;
           if ((opcode == op::kDeclareInteger || opcode == op::kDeclareReal || opcode == op::kDeclareText) && id == 0 &&

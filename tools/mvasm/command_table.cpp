@@ -29,7 +29,7 @@ std::string series(const char* prefix, int first, int last, const char* kind) {
   return s;
 }
 
-std::vector<CommandSpec> build_commands() {
+std::vector<CommandInfo> build_commands() {
   const std::string key_args = "table,reserved1," + series("key", 0, 90, "");
   const std::string call_args =
       "label:c," + series("int", 1, 8, "") + "," + series("real", 1, 8, ":e") + "," + series("text", 1, 8, ":t");
@@ -141,9 +141,9 @@ std::vector<CommandSpec> build_commands() {
            "full_screen,minimized"},
       {84, "append_message_text|text:r"},
   };
-  std::vector<CommandSpec> commands(91);
+  std::vector<CommandInfo> commands(91);
   for (int n = 0; n < 91; ++n) {
-    CommandSpec& c = commands[n];
+    CommandInfo& c = commands[n];
     c.number = n;
     auto it = table.find(n);
     if (it == table.end()) {
@@ -161,7 +161,7 @@ std::vector<CommandSpec> build_commands() {
       if (comma == std::string::npos) comma = list.size();
       std::string item = list.substr(start, comma - start);
       start = comma + 1;
-      ArgSpec a;
+      ArgInfo a;
       size_t colon = item.find(':');
       a.name = item.substr(0, colon);
       if (colon != std::string::npos) {
@@ -187,7 +187,7 @@ std::vector<CommandSpec> build_commands() {
 
 }  // namespace
 
-uint8_t ArgSpec::evaluation_class() const {
+uint8_t ArgInfo::evaluation_class() const {
   switch (kind) {
     case ArgKind::Number:
     case ArgKind::Destination: return 0;
@@ -200,29 +200,29 @@ uint8_t ArgSpec::evaluation_class() const {
   }
 }
 
-int CommandSpec::find_argument(const std::string& wanted) const {
+int CommandInfo::find_argument(const std::string& wanted) const {
   for (size_t i = 0; i < arguments.size(); ++i)
     if (arguments[i].name == wanted) return int(i);
   return -1;
 }
 
-const std::vector<CommandSpec>& standard_commands() {
-  static const std::vector<CommandSpec> commands = build_commands();
+const std::vector<CommandInfo>& standard_commands() {
+  static const std::vector<CommandInfo> commands = build_commands();
   return commands;
 }
 
-const CommandSpec* find_command(const std::string& name) {
-  for (const CommandSpec& c : standard_commands())
+const CommandInfo* find_command(const std::string& name) {
+  for (const CommandInfo& c : standard_commands())
     if (c.name == name) return &c;
   return nullptr;
 }
 
 mbn::CommandTableDesc standard_command_table() {
   mbn::CommandTableDesc desc;
-  for (const CommandSpec& c : standard_commands()) {
+  for (const CommandInfo& c : standard_commands()) {
     mbn::CommandDesc d;
     d.name = c.name;
-    for (const ArgSpec& a : c.arguments) d.arguments.push_back({a.name, a.evaluation_class(), a.range_class});
+    for (const ArgInfo& a : c.arguments) d.arguments.push_back({a.name, a.evaluation_class(), a.range_class});
     desc.commands.push_back(d);
   }
   desc.errno_texts = standard_errno_texts();

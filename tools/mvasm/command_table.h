@@ -24,24 +24,24 @@ enum class ArgKind : uint8_t {
   RawText,      // class 3: the record's bytes are the literal text itself
 };
 
-struct ArgSpec {
+struct ArgInfo {
   std::string name;
   ArgKind kind = ArgKind::Number;
   uint8_t range_class = 0;
   uint8_t evaluation_class() const;
 };
 
-struct CommandSpec {
+struct CommandInfo {
   int number = 0;
   std::string name;
-  std::vector<ArgSpec> arguments;  // index = argument id
+  std::vector<ArgInfo> arguments;  // index = argument id
   bool placeholder = false;        // an opcode without a command
   int find_argument(const std::string& name) const;  // id or -1
 };
 
 // All 91 commands, index = command number.
-const std::vector<CommandSpec>& standard_commands();
-const CommandSpec* find_command(const std::string& name);
+const std::vector<CommandInfo>& standard_commands();
+const CommandInfo* find_command(const std::string& name);
 
 // Command numbers the lowering of structured statements uses.
 namespace op {

@@ -547,7 +547,7 @@ class Disassembler {
   }
 
   // The infix text when compiling it gives exactly `bytes` (and passes `arg`'s type check).
-  std::optional<std::string> exact_infix(const Bytes& bytes, const std::pair<const CommandSpec*, const ArgSpec*>* arg,
+  std::optional<std::string> exact_infix(const Bytes& bytes, const std::pair<const CommandInfo*, const ArgInfo*>* arg,
                                          CompiledExpression* compiled = nullptr) {
     std::string text = decompile_expression(bytes);
     if (text.empty()) return std::nullopt;
@@ -669,8 +669,8 @@ class Disassembler {
   void print_instruction(const Instruction& in) {
     std::string prefix = "@" + std::to_string(in.line) + " ";
     std::string where = "  ; " + std::to_string(in.position);
-    const CommandSpec* spec = in.opcode < 91 ? &standard_commands()[in.opcode] : nullptr;
-    std::string name = spec ? spec->name : "#" + std::to_string(in.opcode);
+    const CommandInfo* cmd = in.opcode < 91 ? &standard_commands()[in.opcode] : nullptr;
+    std::string name = cmd ? cmd->name : "#" + std::to_string(in.opcode);
     if (in.message) {
       line(prefix + name + " " + std::to_string(in.operand) + where);
       return;
@@ -680,7 +680,7 @@ class Disassembler {
     std::string s = prefix + name;
     for (size_t k = 0; k < in.records.size(); ++k) {
       const Record& r = in.records[k];
-      const ArgSpec* arg = spec && r.id < spec->arguments.size() ? &spec->arguments[r.id] : nullptr;
+      const ArgInfo* arg = cmd && r.id < cmd->arguments.size() ? &cmd->arguments[r.id] : nullptr;
       s += k ? ", " : " ";
       s += arg ? arg->name : "#" + std::to_string(r.id);
       if (arg && arg->kind == ArgKind::Position) {
@@ -698,7 +698,7 @@ class Disassembler {
         s += type_suffix(r.type, 3) + op + text_literal(std::string(bytes.begin(), bytes.end()));
         continue;
       }
-      std::pair<const CommandSpec*, const ArgSpec*> check_with{spec, arg};
+      std::pair<const CommandInfo*, const ArgInfo*> check_with{cmd, arg};
       CompiledExpression compiled;
       std::optional<std::string> infix = exact_infix(bytes, &check_with, &compiled);
       if (infix) {

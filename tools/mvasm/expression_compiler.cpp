@@ -389,7 +389,7 @@ Bytes parse_raw_tokens(const std::string& text) {
     }
     size_t colon = item.find(':');
     if (colon == std::string::npos) throw AsmError{"token '" + item + "' needs ':'"};
-    std::string spec = item.substr(1, colon - 1), value = item.substr(colon + 1);
+    std::string cmd = item.substr(1, colon - 1), value = item.substr(colon + 1);
     auto number = [&]() {
       char* e = nullptr;
       long long v = std::strtoll(value.c_str(), &e, 10);
@@ -410,17 +410,17 @@ Bytes parse_raw_tokens(const std::string& text) {
       case 'M': append_token(out, 'M', hex_bytes(value)); break;
       case 'H': case 'V': case 'v': {
         uint8_t prefix = 0;
-        if (spec == "#") prefix = '#';
-        else if (spec == "`") prefix = '`';
-        else if (!spec.empty() && spec[0] == '%') prefix = uint8_t(std::atoi(spec.c_str() + 1));
-        else if (!spec.empty()) throw AsmError{"bad prefix in token '" + item + "'"};
+        if (cmd == "#") prefix = '#';
+        else if (cmd == "`") prefix = '`';
+        else if (!cmd.empty() && cmd[0] == '%') prefix = uint8_t(std::atoi(cmd.c_str() + 1));
+        else if (!cmd.empty()) throw AsmError{"bad prefix in token '" + item + "'"};
         Bytes operand{prefix};
         Bytes n = little_endian(uint64_t(number()), 2);
         operand.insert(operand.end(), n.begin(), n.end());
         append_token(out, code, operand);
         break;
       }
-      case '?': append_token(out, char(std::atoi(spec.c_str())), hex_bytes(value)); break;
+      case '?': append_token(out, char(std::atoi(cmd.c_str())), hex_bytes(value)); break;
       default: throw AsmError{"unknown token '" + item + "'"};
     }
   }

@@ -68,7 +68,7 @@ void check_assignment(const CompiledExpression& target, int op, const CompiledEx
   }
 }
 
-void check_argument(const CommandSpec& command, const ArgSpec& arg, const CompiledExpression& value) {
+void check_argument(const CommandInfo& command, const ArgInfo& arg, const CompiledExpression& value) {
   std::string where = "argument '" + arg.name + "' of '" + command.name + "'";
   switch (arg.kind) {
     case ArgKind::Number:

@@ -20,6 +20,6 @@ VarInfo system_var_info(int number);
 
 // Throw AsmError when the types do not fit.
 void check_assignment(const CompiledExpression& target, int op, const CompiledExpression& value);
-void check_argument(const CommandSpec& command, const ArgSpec& arg, const CompiledExpression& value);
+void check_argument(const CommandInfo& command, const ArgInfo& arg, const CompiledExpression& value);
 
 }  // namespace mv::asmtool
