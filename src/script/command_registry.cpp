@@ -1,12 +1,15 @@
 #include "script/command_registry.h"
 
 #include "host/engine.h"
+#include "script/flow_commands.h"
+#include "script/variable_commands.h"
 
 namespace mv {
 
 void register_all_commands(Engine& engine) {
   // Each subsystem registers its own commands here, one call per subsystem.
-  (void)engine;
+  register_flow_commands(engine);
+  register_variable_commands(engine);
 }
 
 }  // namespace mv
