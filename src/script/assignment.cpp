@@ -33,7 +33,7 @@ int8_t assign_system_value(Engine& engine, const VariableRecord& v, int number, 
     case VariableType::text: {
       if (!system_text_writable(number)) break;
       std::string text;
-      if (!evaluate_record_text(engine, value_record, text, kWorkText)) return -1;
+      if (!evaluate_record_text(engine, value_record, text, kWorkText, true)) return -1;
       store_system_text(engine, number, element, text);
       return 0;
     }
@@ -120,7 +120,7 @@ int8_t assign_command(Engine& engine) {
     case VariableType::text: {
       if (op != kAssignSet && op != kAssignAdd) return not_assignable(engine);
       std::string text;
-      if (!evaluate_record_text(engine, value_record, text, kWorkText)) return -1;
+      if (!evaluate_record_text(engine, value_record, text, kWorkText, true)) return -1;
       if (!inside) return 0;
       // Evaluation may have read other variables; the record is looked up again.
       std::string& slot = engine.variables[size_t(number)].texts[size_t(element)];

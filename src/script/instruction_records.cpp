@@ -56,12 +56,15 @@ bool evaluate_record_real(Engine& engine, const uint8_t* record, double& value) 
   return evaluated(engine);
 }
 
-bool evaluate_record_text(Engine& engine, const uint8_t* record, std::string& text, size_t limit) {
+bool evaluate_record_text(Engine& engine, const uint8_t* record, std::string& text, size_t limit, bool by_type) {
   size_t n = 0;
   const uint8_t* expr = record_expression(engine, record, n, false);
   if (!expr) return false;
   text.clear();
-  evaluate_text(engine, text, expr, n);
+  if (by_type && record[2] == 4)
+    evaluate_text_real(engine, text, expr, n);
+  else
+    evaluate_text(engine, text, expr, n);
   text.resize(cut_on_char_boundary(text, limit));
   return evaluated(engine);
 }

@@ -24,9 +24,10 @@ uint32_t record_target(const Engine& engine, int k);
 // reported failure (a damaged record or an evaluator error); the value is then not to be used.
 bool evaluate_record_number(Engine& engine, const uint8_t* record, int64_t& value);
 bool evaluate_record_real(Engine& engine, const uint8_t* record, double& value);
-// Text with integer arithmetic whatever the type says, cut to `limit` bytes on a character
-// boundary (the commands evaluate into fixed work buffers).
-bool evaluate_record_text(Engine& engine, const uint8_t* record, std::string& text, size_t limit);
+// Text cut to `limit` bytes on a character boundary (the commands evaluate into fixed work
+// buffers). Integer arithmetic inside unless `by_type` is set and the type asks for reals.
+bool evaluate_record_text(Engine& engine, const uint8_t* record, std::string& text, size_t limit,
+                          bool by_type = false);
 
 // Moves the current context past every record of the instruction.
 void skip_instruction_records(Engine& engine);
