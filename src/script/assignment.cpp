@@ -93,8 +93,10 @@ int8_t assign_command(Engine& engine) {
     report_error(engine, kMalformedInstruction, true, {ErrorValue(int32_t(engine.interpreter.opcode))});
     return -1;
   }
-  // Reading the target checks its indexes and leaves its variable and element.
+  // Reading the target checks its indexes and leaves its variable and element; a target that
+  // names no variable must not write to whatever an earlier evaluation read.
   int64_t ignored = 0;
+  engine.expression.last_variable = -1;
   if (!evaluate_record_number(engine, target, ignored)) return -1;
   const int number = engine.expression.last_variable;
   const int64_t element = engine.expression.last_element;

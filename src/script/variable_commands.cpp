@@ -33,6 +33,7 @@ int8_t declare(Engine& engine, VariableType type) {
   }
   ExpressionState& ex = engine.expression;
   int64_t ignored = 0;
+  ex.last_variable = -1;  // a name expression without a variable declares nothing
   ex.declaration_mode = true;
   bool named = evaluate_record_number(engine, name, ignored);
   ex.declaration_mode = false;

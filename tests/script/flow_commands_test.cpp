@@ -133,7 +133,7 @@ TEST(FlowCommands, NestingLimitsOfBlocksLoopsAndCalls) {
   };
   const Case cases[] = {
       {"blocks", [](CompiledProgram&, Lowering& l, int n) { for (int i = 0; i < n; ++i) l.if_(num(1)); }},
-      {"loops", [](CompiledProgram&, Lowering& l, int n) { for (int i = 0; i < n; ++i) l.loop(num(1)); }},
+      {"loops", [](CompiledProgram&, Lowering& l, int n) { for (int i = 0; i < n; ++i) l.loop(num(3 + i)); }},
       {"calls",
        [](CompiledProgram& p, Lowering& l, int n) {
          // DEEP calls itself while the counter variable is below n.
@@ -166,6 +166,8 @@ TEST(FlowCommands, NestingLimitsOfBlocksLoopsAndCalls) {
         EXPECT_LE(ctx->block_depth, 15);
         EXPECT_LE(ctx->loop_depth, 15);
         EXPECT_LE(ctx->call_depth, 15);
+        // The refused level wrote nothing over the open ones.
+        for (int level = 1; level <= ctx->loop_depth; ++level) EXPECT_EQ(ctx->loop_limit[level - 1], 2 + level);
       }
     }
   }

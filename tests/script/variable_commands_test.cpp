@@ -170,6 +170,22 @@ TEST(Assignment, ArrayElementsAndFailedTargets) {
     EXPECT_EQ(p.trace(), "");
   }
   {
+    // A target without a variable writes nowhere, not even into the variable that the
+    // evaluation before it read.
+    CompiledProgram p;
+    Lowering& l = p.script();
+    p.mark_value(l, var(kV));
+    l.assign(num(4), kAssignSet, num(5));
+    p.mark(l, "after");
+    p.end(l);
+    p.load();
+    p.declare_int(kV, 3);
+    p.run();
+    EXPECT_TRUE(p.reported(kNotAssignable));
+    EXPECT_EQ(read_integer_element(p.engine, kV, 0), 3);
+    EXPECT_EQ(p.trace(), "3");
+  }
+  {
     CompiledProgram p;  // an undeclared variable
     run_assignment(p, var(kV), kAssignSet, num(5), 1, [] {});
     EXPECT_TRUE(p.reported(kNotAssignable));
