@@ -285,6 +285,35 @@ TEST(FlowCommands, CallAcrossScriptsPassesParametersAndResultsOfEveryType) {
   EXPECT_EQ(ctx->block_depth, 1);
 }
 
+// The loader caches the label index of a constant call target in bytes 2-3 of the label
+// record, where the expression type normally is; calls through every index reach their label.
+TEST(FlowCommands, CallsThroughLabelIndexesCachedByTheLoader) {
+  CompiledProgram p;
+  Lowering& m = p.script(0);
+  Lowering& s = p.script(1);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "L" + std::to_string(i);
+    m.call(name, {int_value(num(i))});
+    s.label(name);
+    p.mark(s, name + "=");
+    p.mark_value(s, element(34, 1));
+    p.mark(s, " ");
+    s.return_();
+    expected += name + "=" + std::to_string(i) + " ";
+  }
+  p.end(m);
+  p.load();
+  int cached = 0;
+  const ScriptImage& image = p.engine.scripts.images[0];
+  for (uint32_t pos = 0; pos + 6 <= uint32_t(image.code_size); pos += 6 + 12 * image.code[pos + 1])
+    if (image.code[pos] == op::call && load_u16(image.code + pos + 6 + 2) != 0) ++cached;
+  EXPECT_GE(cached, 39);
+  p.run();
+  EXPECT_TRUE(p.errors().empty());
+  EXPECT_EQ(p.trace(), expected);
+}
+
 TEST(FlowCommands, ReturnLeavesBlockAndLoopDepthsAsTheSubroutineLeftThem) {
   CompiledProgram p;
   Lowering& l = p.script();
