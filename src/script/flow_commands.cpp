@@ -48,6 +48,7 @@ int64_t levels(const Engine& engine) { return engine.arguments.value_or(0, 1); }
 // ---- Conditional blocks: the block stack holds levels 1 ... 15 at their own index. ----
 
 int8_t block_begin(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   const uint8_t* condition = instruction_record(engine, 0);
   if (!condition) {
@@ -71,6 +72,7 @@ int8_t block_begin(Engine& engine) {
 }
 
 int8_t block_else_if(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kElseIf, kBlockBegin);
   const uint8_t* condition = instruction_record(engine, 0);
@@ -86,6 +88,7 @@ int8_t block_else_if(Engine& engine) {
 }
 
 int8_t block_exit(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kElseIf, kBlockBegin);
   ctx.position = ctx.block_end[ctx.block_depth];
@@ -95,6 +98,7 @@ int8_t block_exit(Engine& engine) {
 // Leaves `levels` blocks: a break ends at the outermost one's end, a continue goes back to
 // its head, which evaluates the condition and opens the block again.
 int8_t leave_blocks(Engine& engine, int command, bool to_start) {
+  if (!stack_depths_sound(engine)) return -1;
   if (decode_arguments(engine) != 0) return -1;
   ScriptContext& ctx = context(engine);
   int64_t n = levels(engine);
@@ -116,6 +120,7 @@ int8_t block_break(Engine& engine) { return leave_blocks(engine, kBlockBreak, fa
 int8_t block_continue(Engine& engine) { return leave_blocks(engine, kBlockContinue, true); }
 
 int8_t block_end(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kBlockEnd, kBlockBegin);
   ctx.block_end[ctx.block_depth] = 0;
@@ -127,6 +132,7 @@ int8_t block_end(Engine& engine) {
 // pass counter and limit at index level - 1. ----
 
 int8_t loop_begin(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   if (decode_arguments(engine) != 0) return -1;
   ScriptContext& ctx = context(engine);
   const uint8_t* count_record = instruction_record(engine, 0);
@@ -155,6 +161,7 @@ int8_t loop_begin(Engine& engine) {
 }
 
 int8_t loop_end(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.loop_depth <= 0) {
     report_error(engine, kLoopEndWithoutLoop, true);
@@ -179,6 +186,7 @@ int8_t loop_end(Engine& engine) {
 // Leaves `levels` counted loops through the outermost one's loop_end: a break clears its
 // count so that loop_end closes it, a continue lets loop_end start the next pass.
 int8_t leave_loops(Engine& engine, int command, bool end_loop) {
+  if (!stack_depths_sound(engine)) return -1;
   if (decode_arguments(engine) != 0) return -1;
   ScriptContext& ctx = context(engine);
   int64_t n = levels(engine);
@@ -243,6 +251,14 @@ int8_t skip_records(Engine& engine) {
 }
 
 }  // namespace
+
+bool stack_depths_sound(Engine& engine) {
+  const ScriptContext& ctx = *engine.current_context;
+  auto sound = [](int8_t depth) { return depth >= 0 && depth < kLimit; };
+  if (sound(ctx.block_depth) && sound(ctx.loop_depth) && sound(ctx.call_depth)) return true;
+  report_error(engine, kMalformedInstruction, true, {ErrorValue(int32_t(engine.interpreter.opcode))});
+  return false;
+}
 
 void register_flow_commands(Engine& engine) {
   register_command(engine, kElseIf, block_else_if);

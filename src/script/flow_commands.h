@@ -13,6 +13,10 @@ void register_flow_commands(Engine& engine);
 // The jump, call, return and label test commands (label_commands.cpp).
 void register_label_commands(Engine& engine);
 
+// True when the context's block, loop and call depths lie in 0 ... 15; otherwise (a context
+// restored from damaged data) reports 900050 and stops.
+bool stack_depths_sound(Engine& engine);
+
 // Stack overflow and unbalanced-block errors of the flow commands.
 inline constexpr uint32_t kStackFull = 101600;
 inline constexpr uint32_t kNotOpen = 101300;

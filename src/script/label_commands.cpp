@@ -78,6 +78,7 @@ const ScriptImage* label_image(Engine& engine, const LabelEntry& label) {
 }
 
 int8_t jump_label(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   const uint8_t* record = instruction_record(engine, 0);
   if (!record) {
@@ -142,6 +143,7 @@ bool fill_values(Engine& engine, int count, int first_int, int64_t* ints, double
 }
 
 int8_t call_label(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   if (decode_call_arguments(engine) != 0) return -1;
   ScriptContext& ctx = context(engine);
   int level = ctx.call_depth + 1;
@@ -172,6 +174,7 @@ int8_t call_label(Engine& engine) {
 }
 
 int8_t return_call(Engine& engine) {
+  if (!stack_depths_sound(engine)) return -1;
   if (decode_arguments(engine) != 0) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.call_depth <= 0) {

@@ -527,6 +527,36 @@ TEST(FlowCommands, ExpressionErrorsInDirectRecordsStopTheCommand) {
   }
 }
 
+// A context whose depths were restored from damaged data is refused before any stack entry
+// is indexed with them.
+TEST(FlowCommands, DamagedStackDepthsAreRefused) {
+  const std::function<void(Lowering&)> commands[] = {
+      [](Lowering& l) { l.instruction(op::block_end, {}); },
+      [](Lowering& l) { l.block_break(1); },
+      [](Lowering& l) { l.instruction(op::loop_end, {}); },
+      [](Lowering& l) { l.loop(num(2)); },
+      [](Lowering& l) { l.return_(); },
+      [](Lowering& l) { l.jump(std::string("HERE")); },
+  };
+  for (int8_t bad : {int8_t(-1), int8_t(16), int8_t(100)}) {
+    for (int field = 0; field < 3; ++field) {
+      for (size_t c = 0; c < std::size(commands); ++c) {
+        SCOPED_TRACE(testing::Message() << "depth " << int(bad) << " field " << field << " command " << c);
+        CompiledProgram p;
+        Lowering& l = p.script();
+        l.label("HERE");
+        commands[c](l);
+        p.end(l);
+        ScriptContext* ctx = p.load();
+        (field == 0 ? ctx->block_depth : field == 1 ? ctx->loop_depth : ctx->call_depth) = bad;
+        p.run();
+        EXPECT_TRUE(p.reported(900050));
+        EXPECT_TRUE(p.engine.stop);
+      }
+    }
+  }
+}
+
 // ---- waits ----
 
 TEST(FlowCommands, WaitsForFramesAndMilliseconds) {
