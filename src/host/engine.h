@@ -49,6 +49,9 @@ class Engine {
   // Set by a stopping error report, the end command or closing the main window; the
   // interpreter runs no further instruction once it is set.
   bool stop = false;
+  // Set by the end command: the low byte of its argument; non-zero restarts the executable
+  // after shutdown.
+  uint8_t restart_request = 0;
 
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.

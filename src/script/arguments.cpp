@@ -117,7 +117,9 @@ int decode(Engine& engine, bool call_texts) {
       uint32_t off = uint32_t(s.offset), len = uint32_t(s.length);
       uint32_t area = uint32_t(image.expression_size);
       bool inside = off <= area && len <= area - off;
-      if (!inside || (eval != kEvalDeferred && (s.expression_type < 1 || s.expression_type > 4))) {
+      // Call texts ignore the type byte, which may hold part of a cached label index.
+      bool typed = eval == kEvalNumber || (eval == kEvalText && !call_texts);
+      if (!inside || (typed && (s.expression_type < 1 || s.expression_type > 4))) {
         report_error_unlocated(engine, 900050, true);
         return -1;
       }

@@ -1,13 +1,17 @@
 #include "script/command_registry.h"
 
 #include "host/engine.h"
+#include "script/flow_commands.h"
 #include "script/library_commands.h"
+#include "script/variable_commands.h"
 
 namespace mv {
 
 void register_all_commands(Engine& engine) {
   // Each subsystem registers its own commands here, one call per subsystem.
   register_library_commands(engine);
+  register_flow_commands(engine);
+  register_variable_commands(engine);
 }
 
 }  // namespace mv

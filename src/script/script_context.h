@@ -17,6 +17,10 @@ struct ScriptContext {
   int8_t is_system = 0;
   int8_t waiting_for_message = 0;
 
+  // Stack levels are 1 ... 15 (depth 0 = nothing open); per-level entries of the block, loop
+  // and call stacks sit at the level's index (entry 0 unused), except the loop counters and
+  // limits, which hold level n at n - 1. Parameters of a call at depth n go to level n + 1;
+  // results of a return go to the caller's level.
   int8_t block_depth = 0;
   int8_t block_saved_loop_depth[kDepth] = {};
   uint32_t block_start[kDepth] = {};

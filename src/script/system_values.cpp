@@ -177,6 +177,16 @@ std::string system_text(Engine& engine, int number, int64_t element) {
   }
 }
 
+bool system_integer_writable(int number, int64_t element) {
+  switch (number) {
+    case 15: case 56: case 57: case 68: case 79: case 80: return true;
+    case 78: return element >= 1;
+    default: return (number >= 81 && number <= 214) || (number >= 215 && number <= 348);
+  }
+}
+
+bool system_text_writable(int number) { return number == 58 || number == 59 || number == 64 || number == 67; }
+
 void store_system_integer(Engine& engine, int number, int64_t element, int64_t value) {
   HostState& h = engine.host;
   switch (number) {

@@ -14,6 +14,10 @@ int64_t system_integer(Engine& engine, int number, int64_t element);
 double system_real(Engine& engine, int number, int64_t element);
 std::string system_text(Engine& engine, int number, int64_t element);
 
+// Whether assignment may write the value (element matters for 78, whose element 0 is not a key).
+bool system_integer_writable(int number, int64_t element);
+bool system_text_writable(int number);
+
 void store_system_integer(Engine& engine, int number, int64_t element, int64_t value);
 void store_system_text(Engine& engine, int number, int64_t element, std::string_view text);
 
