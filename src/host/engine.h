@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/frame_loop.h"
 #include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@
 #include "script/expressions.h"
 #include "script/interpreter.h"
 #include "script/named_tree.h"
+#include "script/startup.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -44,6 +46,8 @@ class Engine {
   // Set by a stopping error report, the end command or closing the main window; the
   // interpreter runs no further instruction once it is set.
   bool stop = false;
+  // Set by the end command: the run ends normally after the current pass.
+  bool end_requested = false;
 
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
@@ -71,6 +75,10 @@ class Engine {
   ArgumentSlots arguments;
   // Start-up facts, window and input state that scripts read as system values.
   HostState host;
+  // Frame rate, pacing accumulator and frame counter.
+  FrameLoopState frame;
+  // Whether the script engine's fixed tables are filled.
+  ScriptStartupState startup;
 };
 
 }  // namespace mv
