@@ -21,6 +21,7 @@ enum : uint8_t {
   kMark = 87,    // records "thread@line" and goes on
   kHalt = 88,    // ends the turn
   kReturn = 89,  // returns from the innermost call
+  kEndSelf = 20,  // ends the executing thread and goes on, as a return at call depth 0 may
 };
 
 std::vector<std::string>& trace() {
@@ -45,6 +46,10 @@ int8_t mark_command(Engine& e) {
   return 0;
 }
 int8_t halt_command(Engine&) { return -1; }
+int8_t end_self_command(Engine& e) {
+  end_script_thread(e, e.current_context->node);
+  return 0;
+}
 int8_t return_command(Engine& e) {
   ScriptContext& c = *e.current_context;
   int d = --c.call_depth;
@@ -81,6 +86,7 @@ class ThreadTest : public ScriptFixture {
     register_command(engine, kMark, mark_command);
     register_command(engine, kHalt, halt_command);
     register_command(engine, kReturn, return_command);
+    register_command(engine, kEndSelf, end_self_command);
 
     // Script 0: the threads' code. Script 1: a called script.
     CodeBuilder main;
@@ -95,6 +101,9 @@ class ThreadTest : public ScriptFixture {
     main.instruction(kMark, 211, {});
     label("KILL", 0, main.instruction(kThreadEndCommand, 220, {main.argument(0, EB().text("victim").bytes())}));
     main.instruction(kNote, 221, {});
+    label("LINGER", 0, main.instruction(kEndSelf, 230, {}));
+    main.instruction(kMark, 231, {});
+    main.instruction(kStep, 232, {});
     // A call instruction's place, and what follows it.
     call_position_ = main.instruction(kHalt, 499, {});
     after_call_ = main.instruction(kNote, kAfterCallLine, {});
@@ -228,16 +237,19 @@ TEST_F(ThreadTest, EndedThreadsLeaveTheTreeAndAreFreedAfterTheWalk) {
     start(b, "victim", "T", 10);
     start(b, "self", "SELF_END", 5);
     start(b, "me", "END_ME", 4);
+    start(b, "linger", "LINGER", 3);
     start(b, "last", "T", 1);
   });
   ASSERT_FALSE(any_error());
   // The killer ends the victim before its turn; self and me end themselves: the instructions
   // after their end never run. The threads after them in the pass still run.
-  EXPECT_EQ(pass(), (Trace{"killer@221", "self@200", "last@100"}));
+  // An ended thread that goes on until its turn ends is still whole until the pass is over.
+  EXPECT_EQ(pass(), (Trace{"killer@221", "self@200", "linger@231", "linger@232", "last@100"}));
   EXPECT_FALSE(any_error());
   EXPECT_EQ(thread("victim"), nullptr);
   EXPECT_EQ(thread("self"), nullptr);
   EXPECT_EQ(thread("me"), nullptr);
+  EXPECT_EQ(thread("linger"), nullptr);
   EXPECT_TRUE(engine.interpreter.ended_threads.empty());
   EXPECT_EQ(pass(), (Trace{"killer@221", "last@100"}));
   // The name is free again.
