@@ -6,6 +6,7 @@
 #include "host/engine.h"
 #include "host/frame_loop.h"
 #include "platform/text_codec.h"
+#include "resource/file_access.h"
 #include "script/compiled_set.h"
 #include "script/startup.h"
 #include "script/variables.h"
@@ -71,6 +72,7 @@ RunOutcome finish(Engine& engine, uint64_t frames, bool limit_reached) {
 
 int start_engine(Engine& engine) {
   init_script_tables(engine);
+  probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
   create_script_tree(engine);
   engine.frame.frame_counter = 0;
@@ -80,6 +82,7 @@ int start_engine(Engine& engine) {
     engine.stop = true;
     return 1;
   }
+  engine.host.start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
   return 0;
 }
 

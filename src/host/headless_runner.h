@@ -22,8 +22,8 @@ struct HeadlessLimits {
   std::function<void()> on_first_pass;  // called just before the first script pass
 };
 
-// The script engine's start-up in the host's order: fixed tables, configuration, script tree,
-// pacing counters, compiled set. 0, or 1 when the start-up failed (reported).
+// The script engine's start-up in the host's order: fixed tables, the folder write probe,
+// configuration, script tree, pacing counters, compiled set. 0, or 1 when the start-up failed (reported).
 int start_engine(Engine& engine);
 
 // Starts the engine and runs frames until the run ends.
