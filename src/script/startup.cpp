@@ -47,14 +47,14 @@ void create_script_tree(Engine& engine) {
   create_script_context(system)->is_system = 1;
 }
 
-int place_context_at_label(Engine& engine, ScriptContext& ctx, int label) {
+int place_context_at_label(Engine& engine, ScriptContext& ctx, int label, bool take_depths) {
   const LabelEntry& entry = engine.scripts.labels[size_t(label)];
   if (load_script_image(engine, entry.script) != 1) return -1;
   const ScriptImage& image = engine.scripts.images[entry.script];
   // The flow commands index their stacks by these depths: a label that does not fit its script
   // is a damaged label table, not a place to start.
-  if (entry.block_depth > kMaxDepth || entry.loop_depth > kMaxDepth ||
-      entry.code_position > uint32_t(image.code_size)) {
+  bool depths_fit = entry.block_depth <= kMaxDepth && entry.loop_depth <= kMaxDepth;
+  if ((take_depths && !depths_fit) || entry.code_position > uint32_t(image.code_size)) {
     report_damaged(engine, kLabelTableFile);
     return -1;
   }
@@ -62,8 +62,8 @@ int place_context_at_label(Engine& engine, ScriptContext& ctx, int label) {
   ctx.code = image.code;
   ctx.expressions = image.expressions;
   ctx.position = entry.code_position;
-  ctx.block_depth = int8_t(entry.block_depth);
-  ctx.loop_depth = int8_t(entry.loop_depth);
+  ctx.block_depth = take_depths ? int8_t(entry.block_depth) : 0;
+  ctx.loop_depth = take_depths ? int8_t(entry.loop_depth) : 0;
   ctx.call_depth = 0;
   return 0;
 }
@@ -82,7 +82,7 @@ int start_scripts(Engine& engine) {
   NamedNode* system = find_node(engine, engine.trees.script.get(), kSystemContextName, 0);
   ScriptContext* ctx = script_context_of(system);
   if (!ctx) return -1;
-  return place_context_at_label(engine, *ctx, label) == 0 ? 0 : 1;
+  return place_context_at_label(engine, *ctx, label, true) == 0 ? 0 : 1;
 }
 
 }  // namespace mv

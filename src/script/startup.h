@@ -27,8 +27,9 @@ void create_script_tree(Engine& engine);
 // not be loaded or the entry label is missing (reported), -1 the context SYSTEM is missing.
 int start_scripts(Engine& engine);
 
-// Points a context with empty stacks at a label, loading its script image: 0, or -1 reported
-// (the image cannot be loaded; the label's depths or position do not fit its script).
-int place_context_at_label(Engine& engine, ScriptContext& ctx, int label);
+// Points a context with empty stacks at a label, loading its script image; SYSTEM also takes
+// the label's block and loop depths, a new thread starts at depth 0. 0, or -1 reported (the
+// image cannot be loaded; the label's position or the depths taken do not fit).
+int place_context_at_label(Engine& engine, ScriptContext& ctx, int label, bool take_depths);
 
 }  // namespace mv

@@ -1,5 +1,6 @@
 #include "script/thread_commands.h"
 
+#include "common/cp932.h"
 #include "host/engine.h"
 #include "script/arguments.h"
 #include "script/compiled_set.h"
@@ -37,7 +38,7 @@ NamedNode* find_thread(const Engine& engine, std::string_view path) {
   size_t i = 0;
   while (node) {
     size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
+    while (i < path.size() && path[i] != '/') i += char_length_at(path, i);
     std::string_view component = path.substr(start, i - start);
     bool last = i >= path.size();
     int32_t sum = name_byte_sum(component);
@@ -112,6 +113,7 @@ int8_t thread_set(Engine& engine) {
 
   ScriptContext* ctx = script_context_of(t.node);
   if (!t.node) {
+    if (!t.named) return -1;  // no executing thread to name
     int label = find_label(engine, label_name->text);
     if (label < 0) {
       report_error(engine, kErrorUnknownLabel, true, {ErrorValue(label_name->text)});
@@ -120,7 +122,7 @@ int8_t thread_set(Engine& engine) {
     NamedNode* node = create_node(engine, engine.trees.script.get(), t.path, NodeKind::leaf, key);
     if (!node) return -1;
     ctx = create_script_context(node);
-    if (place_context_at_label(engine, *ctx, label) != 0) {
+    if (place_context_at_label(engine, *ctx, label, false) != 0) {
       end_script_thread(engine, node);
       return -1;
     }

@@ -91,6 +91,9 @@ class ThreadTest : public ScriptFixture {
     // Script 0: the threads' code. Script 1: a called script.
     CodeBuilder main;
     label("T", 0, main.instruction(kNote, 100, {}));
+    label("DEEP", 0, main.instruction(kNote, 110, {}));
+    engine.scripts.labels.back().block_depth = 3;  // a label inside blocks and a loop
+    engine.scripts.labels.back().loop_depth = 2;
     label("STEPS", 0, main.instruction(kStep, 1, {}));
     main.instruction(kStep, 2, {});
     main.instruction(kStep, 3, {});
@@ -192,12 +195,19 @@ TEST_F(ThreadTest, NamesNumbersAndOrderKeysDecideThePassOrder) {
   EXPECT_EQ(thread("plain")->order_key, 1);  // no key: 1
   EXPECT_EQ(pass(), (Trace{"anim.3@100", "b@100", "plain@1"}));
 
+  // A new thread starts with empty stacks wherever its label lies.
+  exec([](CodeBuilder& b) { start(b, "deep", "DEEP", 0); });
+  EXPECT_EQ(context("deep")->block_depth, 0);
+  EXPECT_EQ(context("deep")->loop_depth, 0);
+  EXPECT_EQ(context("deep")->position, engine.scripts.labels[1].code_position);
+  EXPECT_EQ(pass(), (Trace{"anim.3@100", "b@100", "plain@2", "deep@110"}));
+
   // Add 15 to the key of b: it now runs first.
   exec([](CodeBuilder& b) {
     b.instruction(kThreadSetCommand, 1, {b.argument(0, EB().text("b").bytes()), b.argument(4, EB().integer(15).bytes(), 1, 1)});
   });
   EXPECT_EQ(thread("b")->order_key, 20);
-  EXPECT_EQ(pass(), (Trace{"b@100", "anim.3@100", "plain@2"}));
+  EXPECT_EQ(pass(), (Trace{"b@100", "anim.3@100", "plain@3", "deep@110"}));
 
   // Subtracting never goes below 1; the rerun argument asks for another pass.
   exec([](CodeBuilder& b) {
