@@ -1,8 +1,11 @@
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/engine.h"
+#include "host/headless_runner.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
 
@@ -44,24 +47,70 @@ int list_script_set(const char* game_dir) {
   return 0;
 }
 
+// Writes a whole file on the host; false when it cannot.
+bool write_host_file(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Benchmarks ask for the moment of the first script pass (the first instruction executes in it)
+// on the monotonic clock, to measure start-up from outside the process.
+void report_first_pass() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+  std::fprintf(stderr, "first-instruction-ns %lld\n", static_cast<long long>(ns));
+}
+
+int run_game(const mv::EngineOptions& options) {
+  if (!options.headless) {
+    std::fprintf(stderr, "mvengine: windows are not available yet; run with --headless\n");
+    return 1;
+  }
+  mv::VirtualClock clock;
+  mv::HeadlessDialogs dialogs(true);
+  mv::DiskFileSystem files(options.game_dir);
+  mv::HeadlessDisplay display;
+  mv::Engine engine({&clock, &dialogs, &files, &display});
+  // No script compiler exists to start yet: both modes read the compiled files on disk.
+  engine.packs.release_mode = options.release;
+  engine.host.game_directory = options.game_dir;
+
+  mv::HeadlessLimits limits;
+  limits.frame_limit = options.frame_limit;
+  if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
+  mv::RunOutcome outcome = mv::run_headless(engine, limits);
+
+  int status = outcome.exit_status;
+  if (!options.dump_vars.empty() && !write_host_file(options.dump_vars, mv::variables_json(engine, outcome))) {
+    std::fprintf(stderr, "mvengine: cannot write %s\n", options.dump_vars.c_str());
+    if (status == 0) status = 1;
+  }
+  if (!options.screenshot.empty())
+    std::fprintf(stderr, "mvengine: no composed screen exists yet; %s not written\n", options.screenshot.c_str());
+  return status;
+}
+
 }  // namespace
 
-// The engine executable. Until the runner lands it answers --help, --version and --list.
+// The engine executable: exit status 0 ended normally, 1 stopped by an error, 2 usage error.
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("mvengine 0.1.0\n");
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--list") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "--list needs a game folder\n");
-        return 2;
-      }
-      return list_script_set(argv[i + 1]);
-    }
+  mv::EngineOptions options;
+  std::string error;
+  if (mv::parse_engine_options(argc, argv, options, error) != 0) {
+    std::fprintf(stderr, "mvengine: %s\n%s", error.c_str(), mv::engine_usage());
+    return 2;
   }
-  std::printf("usage: mvengine [options] [GAME_DIR]\n");
-  std::printf("  --list GAME_DIR  print what the compiled script set of a game folder holds\n");
-  return 0;
+  if (options.help) {
+    std::printf("%s", mv::engine_usage());
+    return 0;
+  }
+  if (options.version) {
+    std::printf("mvengine 0.1.0\n");
+    return 0;
+  }
+  if (options.list) return list_script_set(options.list_dir.c_str());
+  return run_game(options);
 }

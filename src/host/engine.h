@@ -5,6 +5,7 @@
 #include "devsupport/compiler_link.h"
 #include "graphics/kernels/kernel_select.h"
 #include "host/exe_trailer.h"
+#include "host/frame_loop.h"
 #include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -20,6 +21,7 @@
 #include "script/interpreter.h"
 #include "script/math_command.h"
 #include "script/named_tree.h"
+#include "script/startup.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -52,6 +54,8 @@ class Engine {
   // Set by the end command: the low byte of its argument; non-zero restarts the executable
   // after shutdown.
   uint8_t restart_request = 0;
+  // Set by the end command: the run ends normally after the current pass.
+  bool end_requested = false;
 
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
@@ -94,6 +98,10 @@ class Engine {
   // The pixel routines and blend kernels, chosen once per process from the processor's
   // features (MV_SIMD=reference|sse2|avx2 forces a lower level).
   PixelKernels pixel_kernels = startup_pixel_kernels();
+  // Frame rate, pacing accumulator and frame counter.
+  FrameLoopState frame;
+  // Whether the script engine's fixed tables are filled.
+  ScriptStartupState startup;
 };
 
 }  // namespace mv

@@ -3,6 +3,7 @@
 #include "host/engine.h"
 #include "script/flow_commands.h"
 #include "script/library_commands.h"
+#include "script/thread_commands.h"
 #include "script/variable_commands.h"
 
 namespace mv {
@@ -12,6 +13,7 @@ void register_all_commands(Engine& engine) {
   register_library_commands(engine);
   register_flow_commands(engine);
   register_variable_commands(engine);
+  register_thread_commands(engine);
 }
 
 }  // namespace mv

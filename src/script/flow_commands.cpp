@@ -211,6 +211,7 @@ int8_t loop_continue(Engine& engine) { return leave_loops(engine, kLoopContinue,
 int8_t end_engine(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
   if (const ArgumentSlot* restart = engine.arguments.find(0)) engine.restart_request = uint8_t(restart->value);
+  engine.end_requested = true;
   engine.stop = true;
   return 0;
 }

@@ -136,16 +136,47 @@ void run_context(Engine& engine, ScriptContext& ctx) {
   }
 }
 
+void end_script_thread(Engine& engine, NamedNode* node) {
+  if (!node || !node->parent) return;
+  InterpreterState& in = engine.interpreter;
+  std::unique_ptr<NamedNode> owned = unlink_node(node);
+  owned->parent = nullptr;
+  // Even outside a walk the ending handler may still be running on the context.
+  in.ended_threads.push_back(std::move(owned));
+}
+
+namespace {
+
+void walk_script_tree(Engine& engine, NamedNode* group);
+
+}  // namespace
+
 int run_script_tree(Engine& engine, NamedNode* group) {
   InterpreterState& in = engine.interpreter;
+  ++in.walk_depth;
+  walk_script_tree(engine, group);
+  if (--in.walk_depth == 0) {
+    // No context of an ended thread is in use any more.
+    if (engine.current_context && engine.current_context->node && !engine.current_context->node->parent)
+      engine.current_context = nullptr;
+    in.current_node = nullptr;
+    in.ended_threads.clear();
+  }
+  return 0;
+}
+
+namespace {
+
+void walk_script_tree(Engine& engine, NamedNode* group) {
+  InterpreterState& in = engine.interpreter;
   for (int64_t k = group->child_count; k >= 1; --k) {
-    if (engine.stop) return 0;
+    if (engine.stop) return;
     NamedNode* node = nth_child(group, k);
     if (!node) continue;
     ScriptContext* ctx = script_context_of(node);
     if (ctx && !(ctx->run_flag_a && ctx->run_flag_b)) continue;
     if (node->is_group()) {
-      run_script_tree(engine, node);
+      walk_script_tree(engine, node);
       continue;
     }
     if (!ctx || ctx->last_frame == in.frame_number) continue;
@@ -164,7 +195,8 @@ int run_script_tree(Engine& engine, NamedNode* group) {
     run_context(engine, *ctx);
     engine.current_context = nullptr;
   }
-  return 0;
 }
+
+}  // namespace
 
 }  // namespace mv

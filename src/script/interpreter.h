@@ -2,6 +2,8 @@
 // The fetch-dispatch loop: contexts in the script tree run their instructions through one
 // table of 91 command handlers, once per pass.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "script/named_tree.h"
 #include "script/script_context.h"
@@ -44,6 +46,11 @@ struct InterpreterState {
   bool keep_running = false;  // scripts run while the main window is inactive
   uint64_t instruction_counter = 0;
   uint8_t corner_mask = 0;
+
+  // Threads ended during a walk of the script tree are unlinked at once but freed only when the
+  // outermost walk is over: the context may still be running, or its node still be in hand.
+  std::vector<std::unique_ptr<NamedNode>> ended_threads;
+  int walk_depth = 0;
 };
 
 // Binds a handler to an opcode (0 ... 90); false for an opcode outside the table.
@@ -55,6 +62,9 @@ int8_t waiting_wrapper(Engine& engine);
 // Makes a script context the payload of a node: zero-filled, both run flags set.
 ScriptContext* create_script_context(NamedNode* node);
 ScriptContext* script_context_of(const NamedNode* node);
+
+// Takes a thread out of the script tree; it is freed when the next outermost walk ends.
+void end_script_thread(Engine& engine, NamedNode* node);
 
 // One pass over the contexts below a group, from the highest order key to the lowest.
 int run_script_tree(Engine& engine, NamedNode* group);

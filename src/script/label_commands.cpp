@@ -187,7 +187,7 @@ int8_t return_call(Engine& engine) {
     NamedNode* node = ctx.node;
     engine.current_context = nullptr;
     if (engine.interpreter.current_node == node) engine.interpreter.current_node = nullptr;
-    if (node && node->parent) remove_node(node);
+    if (node && node->parent) end_script_thread(engine, node);
     return -1;
   }
   int level = ctx.call_depth;

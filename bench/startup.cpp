@@ -1,0 +1,213 @@
+// Start-up cost of the engine executable: the time from spawning `mvengine --headless --frames 1`
+// to its first script pass (the first instruction), and the process's peak memory, for a small
+// game and for a large generated one (1,000 scripts, 20,000 labels, 10,000 variables).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mbnwriter/mbn_writer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace mv;
+using EB = mbn::ExpressionBuilder;
+
+constexpr int kThreadQuery = 72;
+
+std::string engine_path() {
+  if (const char* p = std::getenv("MVENGINE")) return p;
+  // bench_startup sits in <build>/bench; the engine in <build>/src/app.
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "src/app/mvengine").string();
+}
+
+mbn::ScriptSetDesc base_game() {
+  mbn::ScriptSetDesc d;
+  d.commands.commands.resize(kThreadQuery + 1);
+  mbn::CommandDesc& q = d.commands.commands[kThreadQuery];
+  q.name = "thread_query";
+  q.arguments.resize(4);
+  q.arguments[0].evaluation_class = 1;
+  d.error_texts = {{500000, "text %d"}};
+  d.config.title = "bench";
+  return d;
+}
+
+// SYSTEM's code: one query, then an opcode without a command (the run ends after frame 1).
+mbn::CodeBuilder entry_code() {
+  mbn::CodeBuilder b;
+  b.instruction(kThreadQuery, 1, {b.argument(2, EB().reference(1000).bytes()), b.argument(3, EB().integer(1).bytes())});
+  b.instruction(90, 2, {});
+  return b;
+}
+
+mbn::ScriptSetDesc small_game() {
+  mbn::ScriptSetDesc d = base_game();
+  d.header.highest_variable = 1010;
+  d.scripts = {{0, "main.txt"}};
+  mbn::CodeBuilder b = entry_code();
+  d.images[0] = {b.code(), b.expressions()};
+  d.labels = {{"SYSTEM_START", 0, 0, 0, 0, {}}};
+  d.declarations = {{1, 0, 1000, 1, {}, 0, 0, {}}};
+  return d;
+}
+
+mbn::ScriptSetDesc large_game() {
+  constexpr int kScripts = 1000, kLabelsPerScript = 20, kVariables = 10000, kEntryScript = 500;
+  mbn::ScriptSetDesc d = base_game();
+  d.header.highest_variable = 1000 + kVariables - 1;
+  for (int s = 0; s < kScripts; ++s) {
+    char name[32];
+    std::snprintf(name, sizeof name, "scenario\\part%04d.txt", s);
+    d.scripts.push_back({s, name});
+    mbn::CodeBuilder b = s == kEntryScript ? entry_code() : mbn::CodeBuilder();
+    for (int l = 0; l < kLabelsPerScript; ++l) {
+      char label[32];
+      std::snprintf(label, sizeof label, "L%04d_%02d", s, l);
+      d.labels.push_back({label, b.position(), uint16_t(s), 0, 0, {}});
+      for (int i = 0; i < 5; ++i)
+        b.instruction(kThreadQuery, uint32_t(l * 5 + i),
+                      {b.argument(2, EB().reference(uint16_t(1000 + (l * 5 + i) % kVariables)).bytes()),
+                       b.argument(3, EB().integer(i).bytes())});
+    }
+    d.images[s] = {b.code(), b.expressions()};
+  }
+  d.labels.push_back({"SYSTEM_START", 0, uint16_t(kEntryScript), 0, 0, {}});
+  for (int v = 0; v < kVariables; ++v) {
+    mbn::DeclarationDesc decl;
+    decl.kind = 1;
+    decl.variable = uint16_t(1000 + v);
+    decl.type = uint8_t(1 + v % 3);
+    if (v % 10 == 0) decl.sizes = {uint32_t(4 + v % 7), 8};  // every tenth an array
+    decl.integer_value = v;
+    decl.real_value = v * 0.5;
+    if (decl.type == 3) decl.text_expression = EB().text("value " + std::to_string(v)).bytes();
+    d.declarations.push_back(std::move(decl));
+  }
+  return d;
+}
+
+// A game written into a fresh temporary folder, removed at the end.
+class GameFolder {
+ public:
+  explicit GameFolder(const mbn::ScriptSetDesc& desc) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mvbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+    std::filesystem::create_directories(path_ + "/mvbin");
+    for (const auto& [name, bytes] : mbn::write_script_set(desc)) {
+      std::string rel = name;
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      std::ofstream(path_ + "/" + rel, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    }
+  }
+  ~GameFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Launch {
+  double first_instruction_ms = -1;
+  double peak_rss_mb = 0;
+  bool ran_entry_code = false;  // the run ended where the entry code ends
+  std::string errors;
+};
+
+Launch launch(const std::string& game) {
+  Launch out;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+  std::vector<std::string> env_texts;
+  for (char** e = environ; *e; ++e) env_texts.push_back(*e);
+  env_texts.push_back("MV_REPORT_FIRST_INSTRUCTION=1");
+  std::vector<char*> env;
+  for (auto& t : env_texts) env.push_back(t.data());
+  env.push_back(nullptr);
+  std::string exe = engine_path();
+  std::vector<std::string> args_texts = {exe, "--headless", "--frames", "1", game};
+  std::vector<char*> args;
+  for (auto& t : args_texts) args.push_back(t.data());
+  args.push_back(nullptr);
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string err;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(n));
+  close(pipe_fds[0]);
+  if (spawned != 0) return out;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  out.peak_rss_mb = double(usage.ru_maxrss) / 1024.0;
+  out.errors = err;
+  out.ran_entry_code = WIFEXITED(status) && WEXITSTATUS(status) == 1 && err.find("error 900050") != std::string::npos &&
+                       err.find("error ", err.find("error 900050") + 1) == std::string::npos;
+  size_t at = err.find("first-instruction-ns ");
+  if (at != std::string::npos) {
+    long long ns = std::atoll(err.c_str() + at + 21);
+    out.first_instruction_ms = double(ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               start.time_since_epoch()).count()) / 1e6;
+  }
+  return out;
+}
+
+void run(benchmark::State& state, const mbn::ScriptSetDesc& desc) {
+  GameFolder game(desc);
+  double peak = 0, worst = 0;
+  for (auto _ : state) {
+    Launch l = launch(game.path());
+    if (l.first_instruction_ms < 0 || !l.ran_entry_code) {
+      std::fprintf(stderr, "%s", l.errors.c_str());
+      state.SkipWithError("the engine did not run the entry code");
+      break;
+    }
+    state.SetIterationTime(l.first_instruction_ms / 1000.0);
+    peak = std::max(peak, l.peak_rss_mb);
+    worst = std::max(worst, l.first_instruction_ms);
+  }
+  state.counters["peak_rss_MB"] = peak;
+  state.counters["worst_first_instruction_ms"] = worst;
+}
+
+void BM_StartupSmallGame(benchmark::State& state) { run(state, small_game()); }
+void BM_StartupLargeGame(benchmark::State& state) { run(state, large_game()); }
+
+BENCHMARK(BM_StartupSmallGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupLargeGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+#include "host/command_line.h"
+
+#include <string_view>
+
+namespace mv {
+namespace {
+
+// A whole non-negative decimal number, at most 18 digits.
+bool parse_count(std::string_view s, int64_t& out) {
+  if (s.empty() || s.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const char* engine_usage() {
+  return "usage: mvengine [options] [GAME_DIR]\n"
+         "  GAME_DIR        the game folder (default: the current directory)\n"
+         "  --headless      no window and no sound device; a virtual clock paced by the frame rate;\n"
+         "                  windows count as active; message boxes take their default answer;\n"
+         "                  error reports go to stderr\n"
+         "  --frames N      end after N frames\n"
+         "  --release       force release mode: no script compiler is started, loose files are read\n"
+         "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
+         "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
+         "  --list GAME_DIR print what the compiled script set of a game folder holds\n"
+         "  --help, --version\n";
+}
+
+int parse_engine_options(int argc, const char* const* argv, EngineOptions& options, std::string& error) {
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--release") {
+      options.release = true;
+    } else if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--frames") {
+      std::string n;
+      if (!value(n)) return 2;
+      if (!parse_count(n, options.frame_limit)) {
+        error = "--frames needs a whole number of frames, not '" + n + "'";
+        return 2;
+      }
+    } else if (arg == "--dump-vars") {
+      if (!value(options.dump_vars)) return 2;
+    } else if (arg == "--screenshot") {
+      if (!value(options.screenshot)) return 2;
+    } else if (arg == "--list") {
+      if (!value(options.list_dir)) return 2;
+      options.list = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + std::string(arg);
+      return 2;
+    } else if (have_dir) {
+      error = "only one game folder may be given";
+      return 2;
+    } else {
+      options.game_dir = std::string(arg);
+      have_dir = true;
+    }
+  }
+  return 0;
+}
+
+}  // namespace mv

@@ -1,0 +1,27 @@
+#pragma once
+// The engine executable's command line.
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+struct EngineOptions {
+  std::string game_dir = ".";
+  bool headless = false;
+  bool release = false;
+  int64_t frame_limit = -1;  // -1: no limit
+  std::string dump_vars;     // empty: no dump
+  std::string screenshot;    // empty: none
+  bool help = false;
+  bool version = false;
+  std::string list_dir;  // --list: print the compiled set of this folder and end
+  bool list = false;
+};
+
+// 0, or 2 for a usage error with its explanation in `error`.
+int parse_engine_options(int argc, const char* const* argv, EngineOptions& options, std::string& error);
+
+// The usage text printed by --help and after a usage error.
+const char* engine_usage();
+
+}  // namespace mv

@@ -1,0 +1,65 @@
+#include "host/frame_loop.h"
+
+#include "host/engine.h"
+#include "script/interpreter.h"
+
+namespace mv {
+namespace {
+
+constexpr uint32_t kForgetLateness = 250;
+constexpr uint32_t kSkipAfterPeriods = 3;
+
+}  // namespace
+
+uint32_t next_frame_period(FrameLoopState& frame) {
+  // A rate below 1 would divide by zero: it paces as 1 frame per second.
+  uint32_t rate = frame.frame_rate < 1 ? 1u : uint32_t(frame.frame_rate);
+  uint32_t sum = uint32_t(frame.accumulator) + 65536000u / rate;
+  frame.accumulator = uint16_t(sum & 0xFFFF);
+  return sum >> 16;
+}
+
+void reset_frame_pacing(Engine& engine) {
+  FrameLoopState& f = engine.frame;
+  f.accumulator = 0;
+  f.last_frame_time = f.current_frame_time = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+}
+
+bool frame_pace(Engine& engine) {
+  FrameLoopState& f = engine.frame;
+  Clock* clock = engine.platform.clock;
+  uint32_t period = next_frame_period(f);
+  uint32_t now = clock ? clock->now_ms() : f.last_frame_time;
+  uint32_t elapsed = now - f.last_frame_time;
+  if (elapsed < period) {
+    f.current_frame_time = now;
+    if (clock) clock->sleep_ms(period - elapsed);
+    f.last_frame_time += period;
+    f.current_frame_time = clock ? clock->now_ms() : f.last_frame_time;
+    return false;
+  }
+  // Never catch up: a late frame does not shorten the next one, and long stalls are forgotten.
+  uint32_t late = elapsed - period;
+  if (late >= kForgetLateness) late = 0;
+  bool skip = late >= kSkipAfterPeriods * period && (f.frame_skipping & 1) != 0;
+  f.current_frame_time = f.last_frame_time = now + late;
+  return skip;
+}
+
+bool run_frame(Engine& engine) {
+  FrameLoopState& f = engine.frame;
+  if (f.modal) return false;
+  if (engine.stop || engine.end_requested) return true;
+  InterpreterState& in = engine.interpreter;
+  do {
+    in.rerun = false;
+    in.frame_number = int64_t(++f.frame_counter);
+    run_script_tree(engine, engine.trees.script.get());
+    if (engine.stop || engine.end_requested) return true;
+  } while (in.rerun);
+  // Composition and presentation arrive with the windows; a skipped frame only saves them.
+  (void)frame_pace(engine);
+  return engine.stop || engine.end_requested;
+}
+
+}  // namespace mv

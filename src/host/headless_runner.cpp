@@ -1,0 +1,144 @@
+#include "host/headless_runner.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "host/engine.h"
+#include "host/frame_loop.h"
+#include "platform/text_codec.h"
+#include "resource/file_access.h"
+#include "script/compiled_set.h"
+#include "script/startup.h"
+#include "script/variables.h"
+
+namespace mv {
+namespace {
+
+void append_json_string(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_real(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  out += buf;
+}
+
+const char* end_name(RunEnd end) {
+  switch (end) {
+    case RunEnd::command: return "command";
+    case RunEnd::error: return "error";
+    case RunEnd::frames: return "frames";
+  }
+  return "command";
+}
+
+RunOutcome finish(Engine& engine, uint64_t frames, bool limit_reached) {
+  RunOutcome out;
+  out.frames = frames;
+  // A stop with a report behind it is an error; the end command and a closed window are not.
+  if (engine.stop && !engine.end_requested && !engine.error_report.numbers.empty()) {
+    out.end = RunEnd::error;
+    out.exit_status = 1;
+  } else if (limit_reached && !engine.stop && !engine.end_requested) {
+    out.end = RunEnd::frames;
+  }
+  return out;
+}
+
+}  // namespace
+
+int start_engine(Engine& engine) {
+  init_script_tables(engine);
+  probe_folder_writable(engine);
+  if (load_startup_config(engine) != 0) return 1;
+  create_script_tree(engine);
+  engine.frame.frame_counter = 0;
+  reset_frame_pacing(engine);
+  if (start_scripts(engine) != 0) {
+    // The start-up failed: the run ends here.
+    engine.stop = true;
+    return 1;
+  }
+  engine.host.start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+  return 0;
+}
+
+RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
+  engine.host.window_active = true;
+  if (start_engine(engine) != 0) {
+    RunOutcome out;
+    out.end = RunEnd::error;
+    out.exit_status = 1;
+    return out;
+  }
+  uint64_t frames = 0;
+  while (limits.frame_limit < 0 || frames < uint64_t(limits.frame_limit)) {
+    if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
+    bool end = run_frame(engine);
+    ++frames;
+    if (end) return finish(engine, frames, false);
+  }
+  return finish(engine, frames, true);
+}
+
+std::string variables_json(Engine& engine, const RunOutcome& outcome) {
+  std::string out = "{\"end\": \"";
+  out += end_name(outcome.end);
+  out += "\", \"frames\": " + std::to_string(outcome.frames) + ", \"variables\": {";
+  bool first = true;
+  for (size_t n = kFirstScriptVariable; n < engine.variables.size(); ++n) {
+    const VariableRecord& v = engine.variables[n];
+    const char* type = v.type == VariableType::integer ? "integer"
+                       : v.type == VariableType::real  ? "real"
+                       : v.type == VariableType::text  ? "text"
+                                                       : nullptr;
+    if (!type) continue;
+    out += first ? "\n  \"" : ",\n  \"";
+    first = false;
+    out += std::to_string(n) + "\": {\"type\": \"" + type + "\", \"dims\": [";
+    for (int d = 0; d < v.dimension_count && d < 8; ++d) {
+      if (d) out += ", ";
+      out += std::to_string(v.dimensions[d]);
+    }
+    out += "], \"values\": [";
+    int64_t count = v.element_count;
+    for (int64_t i = 0; i < count; ++i) {
+      if (i) out += ", ";
+      if (v.type == VariableType::integer) {
+        out += size_t(i) < v.integers.size() ? std::to_string(v.integers[size_t(i)]) : "0";
+      } else if (v.type == VariableType::real) {
+        append_real(out, size_t(i) < v.reals.size() ? v.reals[size_t(i)] : 0.0);
+      } else {
+        append_json_string(out, size_t(i) < v.texts.size() ? cp932_to_utf8(v.texts[size_t(i)]) : std::string());
+      }
+    }
+    out += "]}";
+  }
+  out += first ? "}}\n" : "\n}}\n";
+  return out;
+}
+
+}  // namespace mv
