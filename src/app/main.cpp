@@ -1,11 +1,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "devsupport/compiler_link.h"
 #include "host/command_line.h"
 #include "host/engine.h"
+#include "host/exe_trailer.h"
 #include "host/headless_runner.h"
+#include "resource/pack_archive.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
 
@@ -74,9 +78,22 @@ int run_game(const mv::EngineOptions& options) {
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
   mv::Engine engine({&clock, &dialogs, &files, &display});
-  // No script compiler exists to start yet: both modes read the compiled files on disk.
   engine.packs.release_mode = options.release;
   engine.host.game_directory = options.game_dir;
+
+  // Resources first: an archive appended to this executable, the archives of the game folder,
+  // then, unless the game runs from release data, the script compiler's files.
+  mv::ReadExeTrailer(engine);
+  if (mv::build_pack_index(engine) != 0) return 1;
+  std::unique_ptr<mv::DiskFileSystem> project_files;
+  if (!engine.packs.release_mode) {
+    if (mv::StartCompilerLink(engine) != 0) return 1;
+    // The compiler names the project folder; resources are read from there on.
+    if (!engine.compiler_link.project_directory.empty()) {
+      project_files = std::make_unique<mv::DiskFileSystem>(engine.compiler_link.project_directory);
+      engine.platform.files = project_files.get();
+    }
+  }
 
   mv::HeadlessLimits limits;
   limits.frame_limit = options.frame_limit;

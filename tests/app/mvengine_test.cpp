@@ -83,7 +83,7 @@ TEST(Mvengine, DumpsEveryDeclaredVariableAtTheFrameLimit) {
   test::TempDir dir;
   write_game(dir, query_game());
   std::string dump = dir / "vars.json";
-  RunResult r = run_engine("--headless --frames 0 --dump-vars " + dump + " " + dir.path());
+  RunResult r = run_engine("--headless --release --frames 0 --dump-vars " + dump + " " + dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
   std::string json = read_file(dump);
   EXPECT_EQ(json.rfind("{\"end\": \"frames\", \"frames\": 0, \"variables\": {", 0), 0u) << json;
@@ -102,7 +102,7 @@ TEST(Mvengine, AnErrorStopsTheRunWithStatusOneAfterTheScriptRan) {
   test::TempDir dir;
   write_game(dir, query_game());
   std::string dump = dir / "vars.json";
-  RunResult r = run_engine("--headless --frames 10 --dump-vars " + dump + " " + dir.path());
+  RunResult r = run_engine("--headless --release --frames 10 --dump-vars " + dump + " " + dir.path());
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("error 900050"), std::string::npos) << r.out;
   std::string json = read_file(dump);
@@ -138,7 +138,7 @@ TEST(Mvengine, StartUpFailuresEndWithStatusOneAndTheReport) {
   test::TempDir dir;
   write_game(dir, query_game());
   std::filesystem::remove(dir / "mvbin/mvl.mbn");
-  RunResult r = run_engine("--headless " + dir.path());
+  RunResult r = run_engine("--headless --release " + dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("error 104060"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mvl.mbn"), std::string::npos) << r.out;
@@ -173,7 +173,7 @@ TEST(Mvengine, CommandLineStatuses) {
 TEST(Mvengine, RunsInTheCurrentFolderByDefault) {
   test::TempDir dir;
   write_game(dir, query_game());
-  RunResult r = run_shell("cd " + dir.path() + " && " + test::app_dir() + "/mvengine --headless --frames 0 --dump-vars vars.json");
+  RunResult r = run_shell("cd " + dir.path() + " && " + test::app_dir() + "/mvengine --headless --release --frames 0 --dump-vars vars.json");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(read_file(dir / "vars.json").find("\"1010\""), std::string::npos);
 }
