@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/process.h"
 #include "support/test_paths.h"
 
 namespace mv {
@@ -15,29 +16,9 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
-
-RunResult run_shell(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test::read_file;
+using test::run_shell;
+using test::RunResult;
 
 // A game folder holding sources only, with the assembler installed as its compiler.
 void write_dev_game(const test::TempDir& dir, const std::string& main_source) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/thread_commands.h"
+#include "support/process.h"
 #include "support/script_set_fixture.h"
 #include "support/test_paths.h"
 
@@ -19,32 +20,10 @@ namespace {
 
 using EB = mbn::ExpressionBuilder;
 
-struct RunResult {
-  int status = -1;
-  std::string out;  // stdout and stderr together
-};
-
-RunResult run_shell(const std::string& command_line) {
-  RunResult r;
-  std::string command = command_line + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-RunResult run_engine(const std::string& arguments) { return run_shell(test::app_dir() + "/mvengine " + arguments); }
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test::read_file;
+using test::run_engine;
+using test::run_shell;
+using test::RunResult;
 
 void write_game(const test::TempDir& dir, const mbn::ScriptSetDesc& desc) {
   std::filesystem::create_directories(dir / "mvbin");
