@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devsupport/compiler_link.h"
+#include "graphics/display_tree.h"
 #include "graphics/kernels/kernel_select.h"
 #include "host/exe_trailer.h"
 #include "host/host_state.h"
@@ -91,6 +92,9 @@ class Engine {
   // The pixel routines and blend kernels, chosen once per process from the processor's
   // features (MV_SIMD=reference|sse2|avx2 forces a lower level).
   PixelKernels pixel_kernels = startup_pixel_kernels();
+
+  // Window screen objects, the message text's target and the composer's transition table.
+  DisplayTreeState display;
 };
 
 }  // namespace mv

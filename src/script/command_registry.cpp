@@ -1,5 +1,6 @@
 #include "script/command_registry.h"
 
+#include "graphics/graphics_commands.h"
 #include "host/engine.h"
 #include "script/library_commands.h"
 
@@ -8,6 +9,7 @@ namespace mv {
 void register_all_commands(Engine& engine) {
   // Each subsystem registers its own commands here, one call per subsystem.
   register_library_commands(engine);
+  register_graphics_commands(engine);
 }
 
 }  // namespace mv
