@@ -318,6 +318,7 @@ int8_t set_display_object(Engine& engine) {
   }
 
   if (const ArgumentSlot* s = a.find(18)) {
+    const int64_t old_frame = o.frame_index;
     int64_t f = apply_operator(o.frame_index, s->op, s->value);
     o.frame_index = int32_t(f);
     if (f < 0 || f >= o.frame_count) {
@@ -330,9 +331,9 @@ int8_t set_display_object(Engine& engine) {
       draw_gif_frame(o, int32_t(f));
       changed = true;
     } else if (o.source_type == ContentType::avi) {
-      changed = true;  // the video source shows the frame when it is built
+      changed = true;  // the video source shows the frame
     } else {
-      changed = true;
+      changed |= f != old_frame;
     }
   }
 

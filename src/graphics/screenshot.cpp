@@ -22,8 +22,7 @@ void flush_nothing(png_structp) {}
 [[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_warning(png_structp, png_const_charp) {}
 
-bool encode(const DisplayObject& o, std::vector<uint8_t>& out, std::vector<uint8_t>& rgb,
-            std::vector<png_bytep>& rows) {
+bool encode(const DisplayObject& o, int colour_type, std::vector<uint8_t>& out, std::vector<png_bytep>& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -32,35 +31,35 @@ bool encode(const DisplayObject& o, std::vector<uint8_t>& out, std::vector<uint8
     return false;
   }
   png_set_write_fn(png, &out, write_to_vector, flush_nothing);
-  png_set_IHDR(png, info, png_uint_32(o.width), png_uint_32(o.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(o.width), png_uint_32(o.height), 8, colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  (void)rgb;
   return true;
 }
 
 }  // namespace
 
-bool encode_png_rgb(const DisplayObject& o, std::vector<uint8_t>& out) {
+bool encode_png(const DisplayObject& o, bool with_alpha, std::vector<uint8_t>& out) {
   if (!o.pixels || o.width < 1 || o.height < 1) return false;
-  const size_t w = size_t(o.width), h = size_t(o.height);
-  std::vector<uint8_t> rgb(w * h * 3);
+  const size_t w = size_t(o.width), h = size_t(o.height), n = with_alpha ? 4 : 3;
+  std::vector<uint8_t> rgb(w * h * n);
   std::vector<png_bytep> rows(h);
   for (size_t y = 0; y < h; ++y) {
     const uint8_t* src = o.pixels.get() + (h - 1 - y) * w * 4;  // rows are stored bottom-up
-    uint8_t* dst = rgb.data() + y * w * 3;
+    uint8_t* dst = rgb.data() + y * w * n;
     for (size_t x = 0; x < w; ++x) {
-      dst[x * 3 + 0] = src[x * 4 + 2];
-      dst[x * 3 + 1] = src[x * 4 + 1];
-      dst[x * 3 + 2] = src[x * 4 + 0];
+      dst[x * n + 0] = src[x * 4 + 2];
+      dst[x * n + 1] = src[x * 4 + 1];
+      dst[x * n + 2] = src[x * 4 + 0];
+      if (with_alpha) dst[x * n + 3] = src[x * 4 + 3];
     }
     rows[y] = dst;
   }
   out.clear();
-  return encode(o, out, rgb, rows);
+  return encode(o, with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, out, rows);
 }
 
 bool encode_screen_png(Engine& engine, std::vector<uint8_t>& out) {

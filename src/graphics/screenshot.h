@@ -9,9 +9,12 @@ namespace mv {
 class Engine;
 struct DisplayObject;
 
-// Encodes an object's pixels as an RGB PNG (its alpha bytes are dropped). false when it has
-// no pixels or encoding failed.
-bool encode_png_rgb(const DisplayObject& object, std::vector<uint8_t>& out);
+// Encodes an object's pixels as a PNG, RGBA or RGB (the alpha bytes dropped). false when it
+// has no pixels or encoding failed.
+bool encode_png(const DisplayObject& object, bool with_alpha, std::vector<uint8_t>& out);
+inline bool encode_png_rgb(const DisplayObject& object, std::vector<uint8_t>& out) {
+  return encode_png(object, false, out);
+}
 
 // Composes whatever is pending in window 0's screen object and encodes it; a window without a
 // screen object gives a black picture of the display root's size. false on failure.
