@@ -10,6 +10,7 @@
 #include "command_table.h"
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
+#include "graphics/image_decoding.h"
 #include "graphics/screenshot.h"
 #include "script/command_registry.h"
 #include "script/script_fixture.h"
@@ -95,8 +96,12 @@ class DisplayFixture : public ScriptFixture {
         uint8_t* p = o.pixel_at(x, y);
         p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
       }
+    // Pictures without any transparency are written as RGB, so they load as opaque.
+    bool alpha = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) alpha |= o.pixel_at(x, y)[3] != 255;
     std::vector<uint8_t> png;
-    ASSERT_TRUE(encode_png(o, true, png));
+    ASSERT_TRUE(encode_png(o, alpha, png));
     fs.add_file(name, png);
   }
   void add_solid_png(const std::string& name, int w, int h, uint32_t argb) {
