@@ -180,11 +180,12 @@ int8_t set_display_object(Engine& engine) {
     priority = s->value;
     priority_set = true;
   }
+  // Only argument 8 moves an existing object; the name number alone is a default for new ones.
   if (const ArgumentSlot* s = a.find(8)) {
     priority = adjust_order_key(node ? node->order_key : 1, s->op, s->value);
     priority_set = true;
+    if (node && set_node_key(node, priority)) changed = true;
   }
-  if (node && priority_set && set_node_key(node, priority)) changed = true;
 
   bool created = false;
   if (!node) {

@@ -37,6 +37,9 @@ TEST_F(DisplayCommands, NameNumberAndPriorityRules) {
   set({text(0, "bg"), num(1, 3), text(9, "red.png")});
   ASSERT_NE(node("W0/bg.3"), nullptr);
   EXPECT_EQ(node("W0/bg.3")->order_key, 3);
+  set({text(0, "bg"), num(1, 3), num(8, 2)});
+  set({text(0, "bg"), num(1, 3), num(4, 1)});  // the number alone does not move it back
+  EXPECT_EQ(node("W0/bg.3")->order_key, 2);
 
   // Subtract on a new object starts from 1 and never goes below 1.
   set({text(0, "a"), num(8, 5, 2), text(9, "red.png")});
