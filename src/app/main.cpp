@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devsupport/compiler_link.h"
+#include "graphics/screenshot.h"
 #include "host/command_line.h"
 #include "host/engine.h"
 #include "host/exe_trailer.h"
@@ -105,8 +106,10 @@ int run_game(const mv::EngineOptions& options) {
     std::fprintf(stderr, "mvengine: cannot write %s\n", options.dump_vars.c_str());
     if (status == 0) status = 1;
   }
-  if (!options.screenshot.empty())
-    std::fprintf(stderr, "mvengine: no composed screen exists yet; %s not written\n", options.screenshot.c_str());
+  if (!options.screenshot.empty() && mv::write_screenshot_png(engine, options.screenshot) != 0) {
+    std::fprintf(stderr, "mvengine: cannot write %s\n", options.screenshot.c_str());
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devsupport/compiler_link.h"
+#include "graphics/display_tree.h"
 #include "graphics/kernels/kernel_select.h"
 #include "host/exe_trailer.h"
 #include "host/frame_loop.h"
@@ -102,6 +103,9 @@ class Engine {
   FrameLoopState frame;
   // Whether the script engine's fixed tables are filled.
   ScriptStartupState startup;
+
+  // Window screen objects, the message text's target and the composer's transition table.
+  DisplayTreeState display;
 };
 
 }  // namespace mv

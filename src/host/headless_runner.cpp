@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/frame_loop.h"
 #include "platform/text_codec.h"
@@ -74,6 +75,7 @@ int start_engine(Engine& engine) {
   init_script_tables(engine);
   probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
+  if (create_startup_display_tree(engine, engine.scripts.config.width, engine.scripts.config.height) != 0) return 1;
   create_script_tree(engine);
   engine.frame.frame_counter = 0;
   reset_frame_pacing(engine);

@@ -1,5 +1,6 @@
 #include "script/command_registry.h"
 
+#include "graphics/graphics_commands.h"
 #include "host/engine.h"
 #include "script/flow_commands.h"
 #include "script/library_commands.h"
@@ -14,6 +15,7 @@ void register_all_commands(Engine& engine) {
   register_flow_commands(engine);
   register_variable_commands(engine);
   register_thread_commands(engine);
+  register_graphics_commands(engine);
 }
 
 }  // namespace mv
