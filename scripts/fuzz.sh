@@ -7,8 +7,14 @@ cd "$root"
 if ! ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   exit 0
 fi
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_FUZZ=ON \
-  -DMV_TESTS=ON -DMV_BENCH=OFF
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_FUZZ=ON \
+    -DMV_TESTS=ON -DMV_BENCH=OFF >/dev/null
+fi
+# Only the fuzz targets and what they link.
+targets=$(for src in tests/fuzz/*.cpp; do basename "$src" .cpp; done)
+cmake --build build-fuzz --parallel "$(nproc)" --target $targets
 for src in tests/fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   corpus="build-fuzz/corpus/$name"

@@ -11,7 +11,6 @@
 namespace mv {
 namespace {
 
-constexpr size_t kHeaderSize = 16;
 constexpr size_t kErrnoTexts = 37;
 constexpr size_t kKeyNames = 256;
 // Smallest command record: an empty name (its NUL) and an argument count.

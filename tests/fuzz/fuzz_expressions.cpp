@@ -19,15 +19,9 @@ namespace {
 
 using namespace mv;
 
-class QuietDialogs final : public Dialogs {
- public:
-  void show_error(std::string_view) override {}
-  Answer ask_yes_no(std::string_view, std::string_view, bool) override { return Answer::no; }
-};
-
 struct World {
   VirtualClock clock;
-  QuietDialogs dialogs;
+  HeadlessDialogs dialogs{false};
   MemoryFileSystem fs;
   Engine engine{{&clock, &dialogs, &fs}};
 
