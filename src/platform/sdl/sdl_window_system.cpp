@@ -159,10 +159,20 @@ class SdlWindowSystem final : public WindowSystem {
   bool pointer_position(WindowHandle handle, int32_t& x, int32_t& y) override {
     SdlWindow* w = find(handle);
     if (!w) return false;
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(w->window, &wx, &wy);
-    window_to_game(viewport(*w), gx - wx, gy - wy, x, y);
+    int lx = 0, ly = 0;
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (focus == w->window || (!focus && last_motion_window_ == w->handle)) {
+      // Over the window (or dragging from it) SDL knows the position relative to the window
+      // itself, which stays right even where the reported window position does not.
+      SDL_GetMouseState(&lx, &ly);
+    } else {
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(w->window, &wx, &wy);
+      lx = gx - wx;
+      ly = gy - wy;
+    }
+    window_to_game(viewport(*w), lx, ly, x, y);
     return true;
   }
 
@@ -269,6 +279,7 @@ class SdlWindowSystem final : public WindowSystem {
       case SDL_MOUSEMOTION:
         out.kind = WindowEventKind::mouse_move;
         out.window = e.motion.windowID;
+        last_motion_window_ = e.motion.windowID;
         return true;
       case SDL_MOUSEBUTTONDOWN:
         out.kind = WindowEventKind::mouse_button_down;
@@ -326,6 +337,7 @@ class SdlWindowSystem final : public WindowSystem {
   SDL_Cursor* cursors_[13] = {};
   bool dropping_ = false;
   std::vector<std::string> dropped_;
+  WindowHandle last_motion_window_ = 0;
 };
 
 // The SDL message box with `&` accelerators removed (SDL would draw them literally).
