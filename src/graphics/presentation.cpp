@@ -88,6 +88,11 @@ void repaint_window(Engine& engine, int index) {
   screen->changed = 1;
 }
 
+void paint_window_black(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return;
+  if (Presenter* p = presenter_of(engine, engine.windows.windows[size_t(index)])) p->clear_black();
+}
+
 PresentPath choose_present_path(Engine& engine) {
   PresentationState& p = engine.presentation;
   if (p.choice != PathChoice::automatic) {

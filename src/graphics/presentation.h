@@ -45,6 +45,9 @@ void present_changed_area(Engine& engine, EngineWindow& window, DisplayObject& s
 // marked changed so the next frame presents it as well.
 void repaint_window(Engine& engine, int index);
 
+// Paints a window black at once (the last picture before the engine closes its window).
+void paint_window_black(Engine& engine, int index);
+
 // The start-up choice of window 0's path: a forced choice is taken as it is; otherwise each
 // path presents the whole main-window picture on a hidden scratch window for test_ms, and the
 // renderer is kept only when it managed more presents (the surface wins ties). Headless window

@@ -100,6 +100,8 @@ TEST_F(PresentationTest, RepaintShowsEverythingAndLeavesTheObjectMarked) {
   repaint_window(engine, 0);
   EXPECT_EQ(shown(320, 240)[1], 240);
   EXPECT_EQ(screen.changed, 1);
+  paint_window_black(engine, 0);
+  EXPECT_EQ(shown(320, 240)[1], 0);
 }
 
 // The main window on the renderer path, chosen before it is first shown.
