@@ -146,11 +146,14 @@ TEST_F(RealWindowTest, FullScreenKeepsTheAspectRatioWithBlackBars) {
     PresentRect whole{0, 0, 0, 0, kW, kH};
     ASSERT_TRUE(p->present({pic.data(), kW, kH}, &whole, 1));
     ASSERT_TRUE(ws->set_full_screen(h, true));
-    settle(20);
-    p->refresh();
     std::vector<uint8_t> shown;
     int32_t w = 0, hgt = 0;
-    ASSERT_TRUE(p->read_back(shown, w, hgt));
+    // The X server resizes the window in its own time.
+    for (int i = 0; i < 200 && (w != ws->desktop_width() || hgt != ws->desktop_height()); ++i) {
+      settle(1);
+      p->refresh();
+      ASSERT_TRUE(p->read_back(shown, w, hgt));
+    }
     ASSERT_EQ(w, ws->desktop_width());
     ASSERT_EQ(hgt, ws->desktop_height());
     // 64 x 48 (4:3) on the desktop: as wide as it is, bars above and below (or at the sides).
@@ -162,8 +165,11 @@ TEST_F(RealWindowTest, FullScreenKeepsTheAspectRatioWithBlackBars) {
     // The picture's centre pixel and its top-left corner.
     EXPECT_EQ(bgr_at(shown, w, 0, bar), expected_bgr(pic, 0, 0));
     ASSERT_TRUE(ws->set_full_screen(h, false));
-    settle(10);
-    ASSERT_TRUE(p->read_back(shown, w, hgt));
+    for (int i = 0; i < 200 && w != kW; ++i) {
+      settle(1);
+      p->refresh();
+      ASSERT_TRUE(p->read_back(shown, w, hgt));
+    }
     EXPECT_EQ(w, kW);
     ws->destroy_window(h);
   }
