@@ -105,6 +105,9 @@ class WindowSystem : public Display {
   // Opens up to `wanted` joysticks; returns how many are open.
   virtual int open_joysticks(int wanted) = 0;
   virtual bool read_joystick(int index, JoystickReading& reading) = 0;
+
+  // Whether the desktop's screen saver may start while the engine runs (blocked at first).
+  virtual void allow_screen_saver(bool allowed) { (void)allowed; }
 };
 
 // Windows that exist only as records: tests feed events, keys, pointer positions and

@@ -204,6 +204,13 @@ class SdlWindowSystem final : public WindowSystem {
     return int(joysticks_.size());
   }
 
+  void allow_screen_saver(bool allowed) override {
+    if (allowed)
+      SDL_EnableScreenSaver();
+    else
+      SDL_DisableScreenSaver();
+  }
+
   bool read_joystick(int index, JoystickReading& reading) override {
     if (index < 0 || size_t(index) >= joysticks_.size()) return false;
     SDL_Joystick* j = joysticks_[size_t(index)];
