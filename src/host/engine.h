@@ -5,6 +5,8 @@
 #include "devsupport/compiler_link.h"
 #include "graphics/display_tree.h"
 #include "graphics/kernels/kernel_select.h"
+#include "graphics/presentation.h"
+#include "host/engine_window.h"
 #include "host/exe_trailer.h"
 #include "host/frame_loop.h"
 #include "host/host_state.h"
@@ -13,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "platform/window_system.h"
 #include "resource/file_access.h"
 #include "resource/pack_archive.h"
 #include "script/arguments.h"
@@ -37,6 +40,7 @@ struct PlatformServices {
   FileSystem* files = nullptr;
   Display* display = nullptr;   // null: a headless desktop of the default size
   EventPump* events = nullptr;  // null: nothing to pump (headless)
+  WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -86,6 +90,11 @@ class Engine {
   MathState math;
   // Start-up facts, window and input state that scripts read as system values.
   HostState host;
+
+  // The four engine windows and the screen mode.
+  WindowsState windows;
+  // How windows are presented: the chosen path and the composer's hook.
+  PresentationState presentation;
 
   // The data found behind the executable image.
   ExeTrailer exe_trailer;

@@ -9,8 +9,10 @@ namespace mv {
 
 struct HostState {
   // Virtual keys: 0 ... 255 keyboard and mouse, then 36 per joystick (up, down, left, right,
-  // buttons 0 ... 31) for 16 joysticks.
-  static constexpr int kVirtualKeys = 256 + 36 * 16;
+  // buttons 0 ... 31) for 16 joysticks from 256; the slots up to 1023 stay up.
+  static constexpr int kVirtualKeys = 1024;
+  static constexpr int kJoysticks = 16;
+  static constexpr int kJoystickKeys = 36;
 
   // Main window and the run state read by the interpreter.
   bool window_active = true;
@@ -45,7 +47,21 @@ struct HostState {
   int64_t last_key = 0;
   int64_t last_click = 0;
   int64_t joystick_count = 0;
+  bool mouse_outside[4] = {true, true, true, true};
+  int32_t active_window = -1;  // the lowest index whose window is active, or -1
+  uint8_t mouse_moved = 0;     // 0x80 after a pointer movement, until the frame consumes it
+  int16_t wheel = 0;           // the last wheel value, until the frame consumes it
+  bool keyboard_input = true;
+  bool joystick_input = false;
+  bool mouse_input = true;
+  int32_t cursor_mode = 1;  // 0 hidden, 1 auto-hide, 2 always shown
+  bool auto_hide = true;
+  uint32_t auto_hide_delay = 2500;  // ms
+  bool cursor_visible = true;
+  uint8_t pending_cursor = 0;  // 0 none, 1 show, 2 hide
+  bool joystick_present = false;
   uint8_t key_state[kVirtualKeys] = {};  // 0 up, 2 down
+  uint8_t key_down[kVirtualKeys] = {};   // the latest snapshot: bit 7 set while down
   int64_t key_counter[kVirtualKeys] = {};
   int64_t key_press_count[kVirtualKeys] = {};
 

@@ -2,6 +2,7 @@
 
 #include "graphics/graphics_commands.h"
 #include "host/engine.h"
+#include "host/input.h"
 #include "script/flow_commands.h"
 #include "script/library_commands.h"
 #include "script/thread_commands.h"
@@ -16,6 +17,7 @@ void register_all_commands(Engine& engine) {
   register_variable_commands(engine);
   register_thread_commands(engine);
   register_graphics_commands(engine);
+  register_input_commands(engine);
 }
 
 }  // namespace mv

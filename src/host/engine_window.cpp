@@ -1,0 +1,217 @@
+#include "host/engine_window.h"
+
+#include "graphics/presentation.h"
+#include "host/engine.h"
+#include "platform/text_codec.h"
+#include "script/errors.h"
+
+namespace mv {
+
+namespace {
+
+constexpr uint32_t kModeChangeFailed = 105210;
+
+std::string message(const char* utf8) { return utf8_to_cp932(utf8); }
+
+}  // namespace
+
+WindowsState::WindowsState() {
+  for (int i = 0; i < kEngineWindows; ++i) windows[size_t(i)].index = i;
+}
+
+WindowSystem& window_system(Engine& engine) {
+  if (engine.platform.window_system) return *engine.platform.window_system;
+  WindowsState& s = engine.windows;
+  if (!s.fallback) s.fallback = std::make_unique<HeadlessWindowSystem>();
+  return *s.fallback;
+}
+
+EngineWindow* window_of_handle(Engine& engine, WindowHandle handle) {
+  if (!handle) return nullptr;
+  for (EngineWindow& w : engine.windows.windows)
+    if (w.state == 1 && w.handle == handle) return &w;
+  return nullptr;
+}
+
+void prepare_main_window(Engine& engine) {
+  const StartupConfig& config = engine.scripts.config;
+  EngineWindow& w = engine.windows.windows[0];
+  w.index = 0;
+  w.width = std::max(config.width, 1);
+  w.height = std::max(config.height, 1);
+  w.title = config.title;
+  w.close_mode = kCloseAsk;
+  w.cancel_hide_on_move = w.cancel_hide_on_click = w.cancel_hide_on_wheel = true;
+  w.prepared = true;
+  w.state = 1;
+}
+
+bool create_engine_window(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return false;
+  const StartupConfig& config = engine.scripts.config;
+  const WindowsState& s = engine.windows;
+  EngineWindow& w = engine.windows.windows[size_t(index)];
+  bool framed = config.window_frame != 0;
+  WindowSpec spec;
+  spec.width = w.width;
+  spec.height = w.height;
+  spec.title = w.title;
+  if (s.exact_fit) {
+    spec.frame = FrameStyle::borderless;
+  } else if (index == 0 && !framed) {
+    spec.frame = FrameStyle::borderless;
+  } else {
+    spec.frame = FrameStyle::captioned;
+    spec.resizable = index == 0 && config.resizable_frame != 0;
+  }
+  spec.tool_window = index == 0 && !framed;
+  spec.always_on_top = framed && s.screen_saver_build;
+  spec.centred = !framed || index == 0;
+  spec.x = w.x;
+  spec.y = w.y;
+  WindowHandle handle = window_system(engine).create_window(spec);
+  if (!handle) return false;
+  w.handle = handle;
+  w.active = false;
+  w.shown = false;
+  return true;
+}
+
+int open_main_window(Engine& engine) {
+  WindowSystem& ws = window_system(engine);
+  StartupConfig& config = engine.scripts.config;
+  int desktop_width = ws.desktop_width(), desktop_height = ws.desktop_height();
+  if (engine.windows.screen_saver_build) {
+    config.width = desktop_width;
+    config.height = desktop_height;
+  }
+  const std::string caption = message("エラー");
+  if (desktop_width < config.width || desktop_height < config.height) {
+    if (engine.platform.dialogs) engine.platform.dialogs->show_message(message("画面サイズが対応していません。"), caption);
+    return -1;
+  }
+  engine.windows.exact_fit = desktop_width == config.width && desktop_height == config.height;
+  prepare_main_window(engine);
+  if (!create_engine_window(engine, 0)) {
+    engine.windows.windows[0].state = -1;
+    if (engine.platform.dialogs)
+      engine.platform.dialogs->show_message(message("ウィンドウが生成できませんでした。"), caption);
+    return -1;
+  }
+  return 0;
+}
+
+void show_engine_window(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return;
+  EngineWindow& w = engine.windows.windows[size_t(index)];
+  if (w.state != 1 || !w.handle) return;
+  window_system(engine).show(w.handle);
+  w.shown = true;
+}
+
+void close_engine_window(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return;
+  EngineWindow& w = engine.windows.windows[size_t(index)];
+  WindowHandle handle = w.handle;
+  // The record forgets its window before the window goes, so nothing reaches a dead handle.
+  w.state = -1;
+  w.handle = 0;
+  w.shown = false;
+  set_window_active(engine, index, false);
+  if (handle) window_system(engine).destroy_window(handle);
+  // Destroying a window ends the engine unless it was closed on its own.
+  if (w.close_mode != kCloseThisOnly) engine.host.running = false;
+}
+
+void handle_close_request(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return;
+  EngineWindow& w = engine.windows.windows[size_t(index)];
+  switch (w.close_mode) {
+    case kCloseReport:
+      engine.host.close_request = 1;
+      return;
+    case kCloseAsk: {
+      // The question needs the pointer: the auto-hide ends and the cursor comes back.
+      EngineWindow& main = engine.windows.windows[0];
+      main.hide_timer_running = false;
+      if (!engine.host.cursor_visible) {
+        engine.host.cursor_visible = true;
+        window_system(engine).show_cursor(true);
+      }
+      engine.windows.modal = true;
+      Dialogs::Answer answer = Dialogs::Answer::yes;
+      if (engine.platform.dialogs)
+        answer = engine.platform.dialogs->ask_yes_no(message("終了します。よろしいですか？"), main.title, true);
+      engine.windows.modal = false;
+      if (answer != Dialogs::Answer::yes) return;
+      engine.stop = true;
+      close_engine_window(engine, index);
+      return;
+    }
+    case kCloseQuit:
+      engine.stop = true;
+      close_engine_window(engine, index);
+      return;
+    default:
+      close_engine_window(engine, index);
+      return;
+  }
+}
+
+int set_full_screen(Engine& engine, bool on) {
+  WindowsState& s = engine.windows;
+  if (s.full_screen == on) return 0;
+  EngineWindow& w = s.windows[0];
+  if (w.state != 1 || !w.handle) return -1;
+  if (!window_system(engine).set_full_screen(w.handle, on)) {
+    report_error_unlocated(engine, kModeChangeFailed, false);
+    if (on) return -1;
+  }
+  s.full_screen = on;
+  repaint_window(engine, 0);
+  return 1;
+}
+
+void set_window_active(Engine& engine, int index, bool active) {
+  if (index < 0 || index >= kEngineWindows) return;
+  engine.windows.windows[size_t(index)].active = active;
+  if (index == 0) engine.host.window_active = active;
+}
+
+bool pump_window_events(Engine& engine) {
+  WindowSystem& ws = window_system(engine);
+  HostState& h = engine.host;
+  WindowEvent e;
+  while (ws.poll_event(e)) {
+    if (e.kind == WindowEventKind::quit) {
+      engine.stop = true;
+      h.running = false;
+      continue;
+    }
+    EngineWindow* w = window_of_handle(engine, e.window);
+    if (!w) continue;  // a window that is not (or no longer) the engine's
+    switch (e.kind) {
+      case WindowEventKind::close_request: handle_close_request(engine, w->index); break;
+      case WindowEventKind::activated:
+        set_window_active(engine, w->index, true);
+        repaint_window(engine, w->index);
+        break;
+      case WindowEventKind::deactivated: set_window_active(engine, w->index, false); break;
+      case WindowEventKind::maximise_request: h.maximize_request = w->index + 1; break;
+      case WindowEventKind::restored:
+      case WindowEventKind::exposed: repaint_window(engine, w->index); break;
+      case WindowEventKind::files_dropped:
+        h.dropped_files = std::move(e.files);
+        h.dropped_count = int64_t(h.dropped_files.size());
+        break;
+      case WindowEventKind::key_down: h.last_key = e.virtual_key; break;
+      case WindowEventKind::mouse_move: h.mouse_moved = 0x80; break;
+      case WindowEventKind::mouse_button_down: h.last_click = e.virtual_key; break;
+      case WindowEventKind::wheel: h.wheel = int16_t(e.wheel); break;
+      default: break;
+    }
+  }
+  return h.running;
+}
+
+}  // namespace mv

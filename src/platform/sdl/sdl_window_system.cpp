@@ -1,0 +1,411 @@
+#include "platform/sdl/sdl_window_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/sdl/sdl_presenters.h"
+#include "platform/text_codec.h"
+#include "platform/viewport.h"
+
+namespace mv {
+
+namespace {
+
+constexpr size_t kMaxDroppedFiles = 65536;
+constexpr size_t kMaxPathBytes = 260;
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  WindowHandle handle = 0;
+  int32_t width = 0, height = 0;  // game size
+  bool full_screen = false;
+  bool has_path = false;
+  PresentPath path = PresentPath::surface;
+  std::unique_ptr<Presenter> presenter;
+};
+
+class SdlWindowSystem final : public WindowSystem {
+ public:
+  explicit SdlWindowSystem(const SdlOptions& options) : options_(options) {
+    options_.scale = std::clamp(options_.scale, 1, 16);
+  }
+
+  ~SdlWindowSystem() override {
+    for (auto& w : windows_) {
+      w->presenter.reset();
+      SDL_DestroyWindow(w->window);
+    }
+    for (SDL_Joystick* j : joysticks_) SDL_JoystickClose(j);
+    for (SDL_Cursor* c : cursors_)
+      if (c) SDL_FreeCursor(c);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+  }
+
+  int desktop_width() override { return desktop_mode().w; }
+  int desktop_height() override { return desktop_mode().h; }
+
+  WindowHandle create_window(const WindowSpec& spec) override {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (spec.frame == FrameStyle::borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (spec.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (spec.tool_window) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    int x = spec.centred ? int(SDL_WINDOWPOS_CENTERED) : spec.x;
+    int y = spec.centred ? int(SDL_WINDOWPOS_CENTERED) : spec.y;
+    std::string title = cp932_to_utf8(spec.title);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, spec.width) * options_.scale,
+                                          std::max(1, spec.height) * options_.scale, flags);
+    if (!window) return 0;
+    auto w = std::make_unique<SdlWindow>();
+    w->window = window;
+    w->handle = SDL_GetWindowID(window);
+    w->width = std::max(1, spec.width);
+    w->height = std::max(1, spec.height);
+    windows_.push_back(std::move(w));
+    return windows_.back()->handle;
+  }
+
+  void destroy_window(WindowHandle handle) override {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->handle == handle; });
+    if (it == windows_.end()) return;
+    (*it)->presenter.reset();  // the renderer goes before its window
+    SDL_DestroyWindow((*it)->window);
+    windows_.erase(it);
+  }
+
+  void set_title(WindowHandle handle, std::string_view cp932) override {
+    if (SdlWindow* w = find(handle)) SDL_SetWindowTitle(w->window, cp932_to_utf8(cp932).c_str());
+  }
+
+  void set_size(WindowHandle handle, int32_t width, int32_t height) override {
+    SdlWindow* w = find(handle);
+    if (!w) return;
+    w->width = std::max(1, width);
+    w->height = std::max(1, height);
+    w->presenter.reset();  // the next presenter is made for the new size, on the same path
+    if (!w->full_screen) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+  }
+
+  void set_position(WindowHandle handle, int32_t x, int32_t y) override {
+    if (SdlWindow* w = find(handle)) SDL_SetWindowPosition(w->window, x, y);
+  }
+
+  void set_frame_style(WindowHandle handle, FrameStyle frame) override {
+    if (SdlWindow* w = find(handle)) SDL_SetWindowBordered(w->window, frame == FrameStyle::captioned ? SDL_TRUE : SDL_FALSE);
+  }
+
+  bool set_full_screen(WindowHandle handle, bool on) override {
+    SdlWindow* w = find(handle);
+    if (!w) return false;
+    if (SDL_SetWindowFullscreen(w->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    w->full_screen = on;
+    if (!on) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+    return true;
+  }
+
+  void show(WindowHandle handle) override {
+    if (SdlWindow* w = find(handle)) SDL_ShowWindow(w->window);
+  }
+
+  void activate(WindowHandle handle) override {
+    if (SdlWindow* w = find(handle)) SDL_RaiseWindow(w->window);
+  }
+
+  bool minimised(WindowHandle handle) override {
+    SdlWindow* w = find(handle);
+    return w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) != 0;
+  }
+
+  Presenter* presenter(WindowHandle handle, PresentPath path) override {
+    SdlWindow* w = find(handle);
+    if (!w) return nullptr;
+    if (w->presenter) return w->presenter.get();
+    // A window keeps its first path for good: SDL must not see a renderer and the window
+    // surface on the same window.
+    if (w->has_path) path = w->path;
+    w->presenter = path == PresentPath::renderer ? make_renderer_presenter(w->window, w->width, w->height)
+                                                 : make_surface_presenter(w->window, w->width, w->height);
+    if (w->presenter) {
+      w->has_path = true;
+      w->path = path;
+    }
+    return w->presenter.get();
+  }
+
+  bool poll_event(WindowEvent& event) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (translate(e, event)) return true;
+    }
+    return false;
+  }
+
+  void keyboard_state(uint8_t keys[256]) override {
+    std::fill(keys, keys + 256, uint8_t(0));
+    int count = 0;
+    const Uint8* down = SDL_GetKeyboardState(&count);
+    virtual_keys_from_usages(down, count, options_.layout, keys);
+    int x = 0, y = 0;
+    Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    if (buttons & SDL_BUTTON_LMASK) keys[1] = 0x80;
+    if (buttons & SDL_BUTTON_RMASK) keys[2] = 0x80;
+    if (buttons & SDL_BUTTON_MMASK) keys[4] = 0x80;
+    if (buttons & SDL_BUTTON_X1MASK) keys[5] = 0x80;
+    if (buttons & SDL_BUTTON_X2MASK) keys[6] = 0x80;
+  }
+
+  bool pointer_position(WindowHandle handle, int32_t& x, int32_t& y) override {
+    SdlWindow* w = find(handle);
+    if (!w) return false;
+    int lx = 0, ly = 0;
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (focus == w->window || (!focus && last_motion_window_ == w->handle)) {
+      // Over the window (or dragging from it) SDL knows the position relative to the window
+      // itself, which stays right even where the reported window position does not.
+      SDL_GetMouseState(&lx, &ly);
+    } else {
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(w->window, &wx, &wy);
+      lx = gx - wx;
+      ly = gy - wy;
+    }
+    window_to_game(viewport(*w), lx, ly, x, y);
+    return true;
+  }
+
+  void warp_pointer(WindowHandle handle, int32_t x, int32_t y) override {
+    SdlWindow* w = find(handle);
+    if (!w) return;
+    int wx = 0, wy = 0;
+    game_to_window(viewport(*w), x, y, wx, wy);
+    SDL_WarpMouseInWindow(w->window, wx, wy);
+  }
+
+  void show_cursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+  void set_cursor_shape(int shape) override {
+    static const SDL_SystemCursor kShapes[13] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEALL,  SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_WAITARROW};
+    if (shape < 0 || shape > 12) shape = 0;
+    if (!cursors_[size_t(shape)]) cursors_[size_t(shape)] = SDL_CreateSystemCursor(kShapes[shape]);
+    if (cursors_[size_t(shape)]) SDL_SetCursor(cursors_[size_t(shape)]);
+  }
+
+  int open_joysticks(int wanted) override {
+    int available = SDL_NumJoysticks();
+    for (int i = 0; i < available && int(joysticks_.size()) < wanted; ++i)
+      if (SDL_Joystick* j = SDL_JoystickOpen(i)) joysticks_.push_back(j);
+    return int(joysticks_.size());
+  }
+
+  void allow_screen_saver(bool allowed) override {
+    if (allowed)
+      SDL_EnableScreenSaver();
+    else
+      SDL_DisableScreenSaver();
+  }
+
+  bool read_joystick(int index, JoystickReading& reading) override {
+    if (index < 0 || size_t(index) >= joysticks_.size()) return false;
+    SDL_Joystick* j = joysticks_[size_t(index)];
+    if (!SDL_JoystickGetAttached(j)) return false;
+    reading = {};
+    auto axis = [&](int n) {
+      if (n >= SDL_JoystickNumAxes(j)) return 0;
+      return std::clamp(int32_t(SDL_JoystickGetAxis(j, n)) * 1000 / 32767, -1000, 1000);
+    };
+    reading.x = axis(0);
+    reading.y = axis(1);
+    int buttons = std::min(SDL_JoystickNumButtons(j), 32);
+    for (int b = 0; b < buttons; ++b)
+      if (SDL_JoystickGetButton(j, b)) reading.buttons |= 1u << b;
+    if (SDL_JoystickNumHats(j) > 0) {
+      Uint8 hat = SDL_JoystickGetHat(j, 0);
+      reading.hat = uint8_t(((hat & SDL_HAT_UP) ? 1 : 0) | ((hat & SDL_HAT_DOWN) ? 2 : 0) |
+                            ((hat & SDL_HAT_LEFT) ? 4 : 0) | ((hat & SDL_HAT_RIGHT) ? 8 : 0));
+    }
+    return true;
+  }
+
+ private:
+  SdlWindow* find(WindowHandle handle) {
+    for (auto& w : windows_)
+      if (w->handle == handle) return w.get();
+    return nullptr;
+  }
+
+  SDL_DisplayMode desktop_mode() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+      mode.w = 1024;
+      mode.h = 768;
+    }
+    return mode;
+  }
+
+  Viewport viewport(SdlWindow& w) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    return fit_viewport(w.width, w.height, ww, wh);
+  }
+
+  bool translate(const SDL_Event& e, WindowEvent& out) {
+    out = WindowEvent{};
+    switch (e.type) {
+      case SDL_QUIT:
+        out.kind = WindowEventKind::quit;
+        return true;
+      case SDL_WINDOWEVENT:
+        out.window = e.window.windowID;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: out.kind = WindowEventKind::close_request; return true;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = WindowEventKind::activated; return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = WindowEventKind::deactivated; return true;
+          case SDL_WINDOWEVENT_MINIMIZED: out.kind = WindowEventKind::minimised; return true;
+          case SDL_WINDOWEVENT_RESTORED: out.kind = WindowEventKind::restored; return true;
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            // The engine decides what maximising means; the window keeps its size.
+            if (SdlWindow* w = find(out.window)) SDL_RestoreWindow(w->window);
+            out.kind = WindowEventKind::maximise_request;
+            return true;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = WindowEventKind::exposed; return true;
+          default: return false;
+        }
+      case SDL_KEYDOWN:
+        out.kind = WindowEventKind::key_down;
+        out.window = e.key.windowID;
+        out.virtual_key = virtual_key_of_usage(int(e.key.keysym.scancode), options_.layout);
+        return out.virtual_key != 0;
+      case SDL_MOUSEMOTION:
+        out.kind = WindowEventKind::mouse_move;
+        out.window = e.motion.windowID;
+        last_motion_window_ = e.motion.windowID;
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+        out.kind = WindowEventKind::mouse_button_down;
+        out.window = e.button.windowID;
+        out.virtual_key = e.button.button == SDL_BUTTON_LEFT    ? 1
+                          : e.button.button == SDL_BUTTON_RIGHT ? 2
+                          : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                 : 0;
+        return out.virtual_key != 0;
+      case SDL_MOUSEWHEEL: {
+        int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (y == 0) return false;
+        out.kind = WindowEventKind::wheel;
+        out.window = e.wheel.windowID;
+        out.wheel = std::clamp(y * 120, -32768, 32767);
+        return true;
+      }
+      case SDL_DROPBEGIN:
+        dropping_ = true;
+        dropped_.clear();
+        return false;
+      case SDL_DROPFILE: {
+        if (e.drop.file) {
+          std::string name = utf8_to_cp932(e.drop.file);
+          SDL_free(e.drop.file);
+          if (name.size() > kMaxPathBytes) name.resize(kMaxPathBytes);
+          if (dropped_.size() < kMaxDroppedFiles) dropped_.push_back(std::move(name));
+        }
+        if (dropping_) return false;
+        // A drop without a begin event: deliver each file as it comes.
+        out.kind = WindowEventKind::files_dropped;
+        out.window = e.drop.windowID;
+        out.files = std::move(dropped_);
+        dropped_.clear();
+        return true;
+      }
+      case SDL_DROPTEXT:
+        SDL_free(e.drop.file);
+        return false;
+      case SDL_DROPCOMPLETE:
+        dropping_ = false;
+        if (dropped_.empty()) return false;
+        out.kind = WindowEventKind::files_dropped;
+        out.window = e.drop.windowID;
+        out.files = std::move(dropped_);
+        dropped_.clear();
+        return true;
+      default: return false;
+    }
+  }
+
+  SdlOptions options_;
+  std::vector<std::unique_ptr<SdlWindow>> windows_;
+  std::vector<SDL_Joystick*> joysticks_;
+  SDL_Cursor* cursors_[13] = {};
+  bool dropping_ = false;
+  std::vector<std::string> dropped_;
+  WindowHandle last_motion_window_ = 0;
+};
+
+// The SDL message box with `&` accelerators removed (SDL would draw them literally).
+int message_box(Uint32 flags, std::string_view text, std::string_view caption, const SDL_MessageBoxButtonData* buttons,
+                int count, int fallback) {
+  auto strip = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+    return s;
+  };
+  std::string message = cp932_to_utf8(text);
+  std::string title = strip(cp932_to_utf8(caption.empty() ? std::string_view("\x83\x47\x83\x89\x81\x5B") : caption));
+  SDL_MessageBoxData data{flags, nullptr, title.c_str(), message.c_str(), count, buttons, nullptr};
+  int chosen = fallback;
+  if (SDL_ShowMessageBox(&data, &chosen) != 0) return fallback;
+  return chosen < 0 ? fallback : chosen;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> open_sdl_window_system(const SdlOptions& options, std::string* error) {
+  // A plain software framebuffer: a GL-backed one costs ~200 ms at start and buys nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return std::make_unique<SdlWindowSystem>(options);
+}
+
+std::string sdl_video_driver() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name ? name : "";
+}
+
+uint32_t SdlClock::now_ms() { return SDL_GetTicks(); }
+void SdlClock::sleep_ms(uint32_t ms) { SDL_Delay(ms); }
+
+void SdlDialogs::show_error(uint32_t number, std::string_view text) {
+  std::string utf8 = cp932_to_utf8(text);
+  std::fprintf(stderr, "error %06u\n%s\n", unsigned(number), utf8.c_str());
+  static const SDL_MessageBoxButtonData kOk[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
+  message_box(SDL_MESSAGEBOX_ERROR, text, "", kOk, 1, 0);
+}
+
+void SdlDialogs::show_message(std::string_view text, std::string_view caption) {
+  static const SDL_MessageBoxButtonData kOk[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
+  if (message_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kOk, 1, -1) < 0) {
+    std::string utf8 = cp932_to_utf8(text);
+    std::fprintf(stderr, "message\n%s\n", utf8.c_str());
+  }
+}
+
+Dialogs::Answer SdlDialogs::ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) {
+  static const SDL_MessageBoxButtonData kYesNo[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
+                                                    {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"}};
+  int chosen = message_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kYesNo, 2, default_yes ? 1 : 0);
+  return chosen == 1 ? Answer::yes : Answer::no;
+}
+
+}  // namespace mv

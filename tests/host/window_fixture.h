@@ -1,0 +1,55 @@
+#pragma once
+// A fresh engine on headless windows, with the main window open (640 x 480 unless the test
+// changes the configuration first).
+#include <gtest/gtest.h>
+
+#include "host/engine.h"
+#include "host/engine_window.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/window_system.h"
+
+namespace mv::test {
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  WindowFixture() : engine(services()) {
+    engine.scripts.config.width = 640;
+    engine.scripts.config.height = 480;
+    engine.scripts.config.window_frame = 1;
+    engine.scripts.config.title = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+  }
+
+  PlatformServices services() {
+    PlatformServices s{&clock, &dialogs, &fs};
+    s.window_system = &windows;
+    return s;
+  }
+
+  // Opens, shows and activates the main window.
+  void open_main() {
+    ASSERT_EQ(open_main_window(engine), 0);
+    show_engine_window(engine, 0);
+    pump_window_events(engine);
+    ASSERT_TRUE(engine.windows.windows[0].active);
+  }
+
+  EngineWindow& window(int i) { return engine.windows.windows[size_t(i)]; }
+
+  void push(WindowEventKind kind, int index, int32_t key = 0) {
+    WindowEvent e;
+    e.kind = kind;
+    e.window = window(index).handle;
+    e.virtual_key = key;
+    windows.push_event(std::move(e));
+  }
+
+  VirtualClock clock;
+  HeadlessDialogs dialogs{false};
+  MemoryFileSystem fs;
+  HeadlessWindowSystem windows{1280, 720};
+  Engine engine;
+};
+
+}  // namespace mv::test
