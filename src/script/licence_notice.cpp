@@ -21,6 +21,7 @@ std::string_view licence_notice_utf8() {
          "  (C) 1991-2020 Thomas G. Lane, Guido Vollbeding.\n"
          "  libjpeg-turbo's own code is distributed under the BSD licence below.\n"
          "● libogg, libvorbis  Copyright (c) 2002-2020 Xiph.org Foundation\n"
+         "● SDL2  Copyright (C) 1997-2023 Sam Lantinga (zlib licence)\n"
          "\n"
          "Redistribution and use in source and binary forms, with or without modification, are "
          "permitted provided that the following conditions are met:\n"
