@@ -8,6 +8,8 @@ inline std::string shared_dir() { return MV_SHARED_DIR; }
 inline std::string source_root() { return MV_SOURCE_ROOT; }
 inline std::string tools_dir() { return MV_TOOLS_DIR; }
 inline std::string app_dir() { return MV_APP_DIR; }
+// The demo game as the build assembles it (compiled scripts and pictures).
+inline std::string demo_dir() { return MV_DEMO_DIR; }
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempDir {
