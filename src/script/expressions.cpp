@@ -6,6 +6,7 @@
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "script/errors.h"
+#include "script/expression_cache.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -23,8 +24,19 @@ class Evaluator {
  public:
   Evaluator(Engine& engine, bool real_mode) : e_(engine), s_(engine.expression), real_mode_(real_mode) {}
 
-  // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
-  int run(const uint8_t* expr, size_t n) {
+  // Evaluates through the decoded form unless the cache is off or a special mode is on.
+  int evaluate(const uint8_t* expr, size_t n) {
+    if (s_.use_cache && !s_.labels_only && !s_.declaration_mode) {
+      const CachedExpression& c = s_.cache.lookup(expr, n);
+      const DecodedToken* t = c.tokens.data();
+      return real_mode_ ? run_decoded<true>(expr, t, t + c.tokens.size())
+                        : run_decoded<false>(expr, t, t + c.tokens.size());
+    }
+    return run(expr, n);
+  }
+
+  // Every evaluation starts from an empty stack; the last variable and element carry over.
+  void reset() {
     s_.next_text = 1;
     s_.top = 0;
     s_.array_depth = 0;
@@ -34,6 +46,93 @@ class Evaluator {
     s_.reference = false;
     s_.text_index[0] = 0;
     s_.failed = false;
+  }
+
+  // The decoded tokens, outside labels-only and declaration modes. The common integer-path
+  // tokens on numbers run inline; the rest go through token() exactly as run() sends them.
+  template <bool Real>
+  int run_decoded(const uint8_t* expr, const DecodedToken* t, const DecodedToken* end) {
+    reset();
+    const VariableRecord* vars = e_.variables.data();
+    const size_t var_count = e_.variables.size();
+    int64_t* ints = s_.ints;
+    uint16_t* texts = s_.text_index;
+    constexpr uint32_t kStack = ExpressionState::kStack;
+    uint32_t top = 0;
+    for (; t != end; ++t) {
+      const bool integer = !Real || s_.array_depth > 0;
+      int64_t a, b;
+      switch (t->kind) {
+        case TokenKind::push_int:
+          if (top < kStack) {
+            if (integer)
+              ints[top] = t->value;
+            else
+              s_.reals[top] = double(t->value);
+            texts[top++] = 0;
+            continue;
+          }
+          break;
+        case TokenKind::variable:
+          if (integer && top < kStack) {
+            const uint64_t number = uint64_t(t->value);
+            if (number >= uint64_t(kFirstScriptVariable) && number < var_count &&
+                vars[number].type == VariableType::integer) {
+              s_.last_variable = int32_t(number);
+              s_.last_element = 0;
+              s_.prefix = expr[t->operand];
+              ints[top] = vars[number].integers[0];
+              texts[top++] = 0;
+              continue;
+            }
+          }
+          break;
+        case TokenKind::reference:
+          if (top < kStack && uint64_t(t->value) < var_count) {
+            s_.last_variable = int32_t(t->value);
+            s_.last_element = 0;
+            s_.reference = true;
+            ints[top] = 0;
+            s_.reals[top] = 0;
+            texts[top++] = 0;
+            continue;
+          }
+          break;
+        case TokenKind::nop: continue;
+        case TokenKind::malformed:
+          s_.top = uint16_t(top);
+          return fail(kMalformed);
+        case TokenKind::generic: break;
+        default:  // the two-operand operators
+          if (!integer || top < 2 || (texts[top - 1] | texts[top - 2]) != 0) break;
+          a = ints[top - 2];
+          b = ints[top - 1];
+          switch (t->kind) {
+            case TokenKind::add: a = int64_t(uint64_t(a) + uint64_t(b)); break;
+            case TokenKind::sub: a = int64_t(uint64_t(a) - uint64_t(b)); break;
+            case TokenKind::mul: a = int64_t(uint64_t(a) * uint64_t(b)); break;
+            case TokenKind::less: a = a < b; break;
+            case TokenKind::greater: a = a > b; break;
+            case TokenKind::equal: a = a == b; break;
+            case TokenKind::not_equal: a = a != b; break;
+            case TokenKind::greater_equal: a = a >= b; break;
+            default: a = a <= b; break;
+          }
+          ints[top - 2] = a;
+          --top;
+          continue;
+      }
+      s_.top = uint16_t(top);
+      if (token(t->code, expr + t->operand, t->length) != 0) return -1;
+      top = s_.top;
+    }
+    s_.top = uint16_t(top);
+    return 0;
+  }
+
+  // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
+  int run(const uint8_t* expr, size_t n) {
+    reset();
     // The common integer-path tokens on numbers (literals, integer script variables,
     // references, arithmetic and comparisons) run inline on a local stack top; anything else,
     // and every case that needs a check to fail, goes through token().
@@ -46,11 +145,13 @@ class Evaluator {
     uint32_t top = 0;
     size_t pos = 0;
     while (pos < n) {
-      if (n - pos < 3) return fail(kMalformed);
+      size_t length = n - pos < 3 ? 0 : load_u16(expr + pos + 1);
+      if (n - pos < 3 || length > n - pos - 3) {
+        s_.top = uint16_t(top);
+        return fail(kMalformed);
+      }
       uint8_t code = expr[pos];
-      size_t length = load_u16(expr + pos + 1);
       const uint8_t* operand = expr + pos + 3;
-      if (length > n - pos - 3) return fail(kMalformed);
       pos += 3 + length;
       if (!real_mode_ || s_.array_depth > 0) {
         switch (code) {
@@ -477,32 +578,32 @@ size_t copy_text_result(const ExpressionState& s, std::string& out) {
 }  // namespace
 
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  Evaluator(engine, false).evaluate(expr, n);
   return engine.expression.ints[0];
 }
 
 int64_t evaluate_real_truncated(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  Evaluator(engine, true).evaluate(expr, n);
   return double_to_int64(engine.expression.reals[0]);
 }
 
 double evaluate_integer_as_real(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  Evaluator(engine, false).evaluate(expr, n);
   return double(engine.expression.ints[0]);
 }
 
 double evaluate_real(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  Evaluator(engine, true).evaluate(expr, n);
   return engine.expression.reals[0];
 }
 
 size_t evaluate_text(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  Evaluator(engine, false).evaluate(expr, n);
   return copy_text_result(engine.expression, out);
 }
 
 size_t evaluate_text_real(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  Evaluator(engine, true).evaluate(expr, n);
   return copy_text_result(engine.expression, out);
 }
 
