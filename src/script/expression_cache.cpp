@@ -8,26 +8,41 @@ void ExpressionCache::fill(CachedExpression& c, const uint8_t* expr, size_t n) {
   c.address = expr;
   c.length = n;
   c.bytes.assign(expr, expr + n);
-  decode_expression(expr, n, c.tokens);
+  c.simple = decode_expression(expr, n, c.tokens);
 }
 
-void decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>& out) {
+namespace {
+
+// Stack depth after a simple token, or -1 when the token is not simple or lacks operands.
+int simple_depth(TokenKind kind, int depth) {
+  switch (kind) {
+    case TokenKind::nop: return depth;
+    case TokenKind::push_int:
+    case TokenKind::variable:
+    case TokenKind::reference: return depth + 1;
+    case TokenKind::generic:
+    case TokenKind::malformed:
+    case TokenKind::done: return -1;
+    default: return depth >= 2 ? depth - 1 : -1;
+  }
+}
+
+}  // namespace
+
+bool decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>& out) {
   out.clear();
   size_t pos = 0;
+  int depth = 0;  // -1 once the list is known not to be simple
   while (pos < n) {
     DecodedToken t;
-    if (n - pos < 3) {
+    const size_t length = n - pos < 3 ? 0 : load_u16(expr + pos + 1);
+    if (n - pos < 3 || length > n - pos - 3) {
       t.kind = TokenKind::malformed;
       out.push_back(t);
-      return;
+      depth = -1;
+      break;
     }
     const uint8_t code = expr[pos];
-    const size_t length = load_u16(expr + pos + 1);
-    if (length > n - pos - 3) {
-      t.kind = TokenKind::malformed;
-      out.push_back(t);
-      return;
-    }
     const uint8_t* operand = expr + pos + 3;
     t.code = code;
     t.length = uint16_t(length);
@@ -48,7 +63,8 @@ void decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>&
         if (length >= 8) t.kind = TokenKind::push_int, t.value = load_i64(operand);
         break;
       case 'H':
-        if (length >= 3 && operand[0] != '#') t.kind = TokenKind::variable, t.value = load_u16(operand + 1);
+        if (length >= 3 && operand[0] != '#')
+          t.kind = TokenKind::variable, t.value = int64_t(load_u16(operand + 1)) | int64_t(operand[0]) << 32;
         break;
       case 'v':
         if (length >= 3) t.kind = TokenKind::reference, t.value = load_u16(operand + 1);
@@ -66,7 +82,13 @@ void decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>&
       default: break;
     }
     out.push_back(t);
+    if (depth >= 0) depth = simple_depth(t.kind, depth);
+    if (depth > 1024) depth = -1;
   }
+  DecodedToken end;
+  end.kind = TokenKind::done;
+  out.push_back(end);
+  return depth >= 0;
 }
 
 }  // namespace mv

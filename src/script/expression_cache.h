@@ -16,9 +16,11 @@ enum class TokenKind : uint8_t {
   malformed,  // the token header or operand runs past the expression: 900030
   nop,        // ','
   push_int,   // 'B' 'W' 'I' 'L' with the literal in `value`
-  variable,   // 'H' without the '#' prefix; the variable number in `value`
+  variable,   // 'H' without the '#' prefix; the variable number in the low 16 bits of
+              // `value`, the conversion prefix in bits 32-39
   reference,  // 'v'; the variable number in `value`
   add, sub, mul, less, greater, equal, not_equal, greater_equal, less_equal,
+  done,  // ends every decoded list
 };
 
 struct DecodedToken {
@@ -33,7 +35,10 @@ struct CachedExpression {
   const uint8_t* address = nullptr;
   size_t length = 0;
   std::vector<uint8_t> bytes;  // the expression as it was decoded
-  std::vector<DecodedToken> tokens;
+  std::vector<DecodedToken> tokens;  // ends with a `done` token
+  // Only literals, variables, references and the inline operators, every operator with two
+  // operands below it and at most a full stack: the integer path needs no stack checks.
+  bool simple = false;
 };
 
 class ExpressionCache {
@@ -43,7 +48,7 @@ class ExpressionCache {
   // The decoded tokens of the expression, decoding it on a miss.
   const CachedExpression& lookup(const uint8_t* expr, size_t n) {
     CachedExpression& c = entries_[slot(expr)];
-    if (c.address == expr && c.length == n && (n == 0 || std::memcmp(c.bytes.data(), expr, n) == 0)) return c;
+    if (c.address == expr && c.length == n && same_bytes(c.bytes.data(), expr, n)) return c;
     fill(c, expr, n);
     return c;
   }
@@ -54,12 +59,35 @@ class ExpressionCache {
     uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(expr));
     return size_t((a ^ (a >> 12)) * 0x9E3779B97F4A7C15ull >> 52) & (kEntries - 1);
   }
+  // Word-wise comparison; expressions are short and this runs on every evaluation.
+  static bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+      uint64_t d = word(a + n - 8) ^ word(b + n - 8);
+      for (size_t i = 0; i + 8 <= n && d == 0; i += 8) d = word(a + i) ^ word(b + i);
+      return d == 0;
+    }
+    if (n >= 4) return ((half(a) ^ half(b)) | (half(a + n - 4) ^ half(b + n - 4))) == 0;
+    uint32_t d = 0;
+    for (size_t i = 0; i < n; ++i) d |= uint32_t(a[i] ^ b[i]);
+    return d == 0;
+  }
+  static uint32_t half(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  static uint64_t word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   static void fill(CachedExpression& c, const uint8_t* expr, size_t n);
 
   std::vector<CachedExpression> entries_ = std::vector<CachedExpression>(kEntries);
 };
 
-// Splits an expression into decoded tokens; a malformed token ends the list.
-void decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>& out);
+// Splits an expression into decoded tokens; a malformed token ends the list, a `done` token
+// follows the last. Returns true when the list is simple (see CachedExpression).
+bool decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>& out);
 
 }  // namespace mv

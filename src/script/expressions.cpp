@@ -28,9 +28,20 @@ class Evaluator {
   int evaluate(const uint8_t* expr, size_t n) {
     if (s_.use_cache && !s_.labels_only && !s_.declaration_mode) {
       const CachedExpression& c = s_.cache.lookup(expr, n);
+      if (real_mode_) return run_decoded<true>(expr, c.tokens.data(), 0);
+      reset();
+      uint32_t top = 0;
       const DecodedToken* t = c.tokens.data();
-      return real_mode_ ? run_decoded<true>(expr, t, t + c.tokens.size())
-                        : run_decoded<false>(expr, t, t + c.tokens.size());
+      if (c.simple) {
+        t = run_simple(t, top);
+        if (t->kind == TokenKind::done) {
+          s_.top = uint16_t(top);
+          return 0;
+        }
+        // A variable that is not a plain integer: the entries so far are all numbers.
+        for (uint32_t k = 0; k < top; ++k) s_.text_index[k] = 0;
+      }
+      return run_decoded<false>(expr, t, top);
     }
     return run(expr, n);
   }
@@ -48,21 +59,72 @@ class Evaluator {
     s_.failed = false;
   }
 
-  // The decoded tokens, outside labels-only and declaration modes. The common integer-path
-  // tokens on numbers run inline; the rest go through token() exactly as run() sends them.
+  // A simple list on the integer path: every entry is a number and the decoder has proved the
+  // stack depths, so neither stack bounds nor text marks are checked (the marks above entry 0
+  // are not written; nothing reads them once the evaluation is over). Stops at the end, or at
+  // a variable that is not a plain integer script variable, which the checked loop then takes.
+  const DecodedToken* run_simple(const DecodedToken* t, uint32_t& top_out) {
+    const VariableRecord* vars = e_.variables.data();
+    const uint64_t var_count = e_.variables.size();
+    int64_t* ints = s_.ints;
+    uint32_t top = 0;
+    for (;; ++t) {
+      switch (t->kind) {
+        case TokenKind::push_int: ints[top++] = t->value; continue;
+        case TokenKind::variable: {
+          const uint64_t number = uint16_t(t->value);
+          if (number < uint64_t(kFirstScriptVariable) || number >= var_count ||
+              vars[number].type != VariableType::integer)
+            break;
+          s_.last_variable = int32_t(number);
+          s_.last_element = 0;
+          s_.prefix = uint8_t(t->value >> 32);
+          ints[top++] = vars[number].integers[0];
+          continue;
+        }
+        case TokenKind::reference:
+          if (uint64_t(t->value) >= var_count) break;
+          s_.last_variable = int32_t(t->value);
+          s_.last_element = 0;
+          s_.reference = true;
+          ints[top] = 0;
+          s_.reals[top++] = 0;
+          continue;
+        case TokenKind::add: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) + uint64_t(ints[top])); continue;
+        case TokenKind::sub: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) - uint64_t(ints[top])); continue;
+        case TokenKind::mul: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) * uint64_t(ints[top])); continue;
+        case TokenKind::less: --top, ints[top - 1] = ints[top - 1] < ints[top]; continue;
+        case TokenKind::greater: --top, ints[top - 1] = ints[top - 1] > ints[top]; continue;
+        case TokenKind::equal: --top, ints[top - 1] = ints[top - 1] == ints[top]; continue;
+        case TokenKind::not_equal: --top, ints[top - 1] = ints[top - 1] != ints[top]; continue;
+        case TokenKind::greater_equal: --top, ints[top - 1] = ints[top - 1] >= ints[top]; continue;
+        case TokenKind::less_equal: --top, ints[top - 1] = ints[top - 1] <= ints[top]; continue;
+        case TokenKind::nop: continue;
+        default: break;  // done (simple lists hold nothing else)
+      }
+      top_out = top;
+      return t;
+    }
+  }
+
+  // The decoded tokens from `t` on, with `top` entries on the stack, outside labels-only and
+  // declaration modes. The common tokens on numbers run inline; the rest go through token()
+  // exactly as run() sends them.
   template <bool Real>
-  int run_decoded(const uint8_t* expr, const DecodedToken* t, const DecodedToken* end) {
-    reset();
+  int run_decoded(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
+    if (Real) reset();
     const VariableRecord* vars = e_.variables.data();
     const size_t var_count = e_.variables.size();
     int64_t* ints = s_.ints;
     uint16_t* texts = s_.text_index;
     constexpr uint32_t kStack = ExpressionState::kStack;
-    uint32_t top = 0;
-    for (; t != end; ++t) {
+    for (;; ++t) {
       const bool integer = !Real || s_.array_depth > 0;
       int64_t a, b;
       switch (t->kind) {
+        case TokenKind::done:
+          s_.top = uint16_t(top);
+          return 0;
         case TokenKind::push_int:
           if (top < kStack) {
             if (integer)
@@ -75,12 +137,12 @@ class Evaluator {
           break;
         case TokenKind::variable:
           if (integer && top < kStack) {
-            const uint64_t number = uint64_t(t->value);
+            const uint64_t number = uint16_t(t->value);
             if (number >= uint64_t(kFirstScriptVariable) && number < var_count &&
                 vars[number].type == VariableType::integer) {
               s_.last_variable = int32_t(number);
               s_.last_element = 0;
-              s_.prefix = expr[t->operand];
+              s_.prefix = uint8_t(t->value >> 32);
               ints[top] = vars[number].integers[0];
               texts[top++] = 0;
               continue;
@@ -126,8 +188,6 @@ class Evaluator {
       if (token(t->code, expr + t->operand, t->length) != 0) return -1;
       top = s_.top;
     }
-    s_.top = uint16_t(top);
-    return 0;
   }
 
   // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
