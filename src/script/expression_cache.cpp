@@ -88,7 +88,22 @@ bool decode_expression(const uint8_t* expr, size_t n, std::vector<DecodedToken>&
   DecodedToken end;
   end.kind = TokenKind::done;
   out.push_back(end);
-  return depth >= 0;
+  if (depth < 0) return false;
+  // Fuse a literal or a variable with the operator after it.
+  for (DecodedToken& t : out) t.fast = FastKind(t.kind);
+  for (size_t k = 0; k + 1 < out.size(); ++k) {
+    TokenKind next = out[k + 1].kind;
+    if (next < TokenKind::add || next > TokenKind::less_equal) continue;
+    int op = int(next) - int(TokenKind::add);
+    if (out[k].kind == TokenKind::push_int)
+      out[k].fast = FastKind(int(FastKind::add_literal) + op);
+    else if (out[k].kind == TokenKind::variable)
+      out[k].fast = FastKind(int(FastKind::add_variable) + op);
+    else
+      continue;
+    ++k;  // the operator belongs to the pair
+  }
+  return true;
 }
 
 }  // namespace mv

@@ -23,8 +23,19 @@ enum class TokenKind : uint8_t {
   done,  // ends every decoded list
 };
 
+// What the fast loop of a simple list does at a token: the token's own kind (same numbers as
+// TokenKind), or one of the fused pairs (a literal or a variable followed by an operator) that
+// apply the operator to the entry below directly and skip the operator's token.
+enum class FastKind : uint8_t {
+  add_literal = 32, sub_literal, mul_literal, less_literal, greater_literal, equal_literal, not_equal_literal,
+  greater_equal_literal, less_equal_literal,
+  add_variable, sub_variable, mul_variable, less_variable, greater_variable, equal_variable,
+  not_equal_variable, greater_equal_variable, less_equal_variable,
+};
+
 struct DecodedToken {
   TokenKind kind = TokenKind::generic;
+  FastKind fast = FastKind(0);  // set in simple lists only
   uint8_t code = 0;      // the operator byte
   uint16_t length = 0;   // operand length
   uint32_t operand = 0;  // operand offset from the start of the expression

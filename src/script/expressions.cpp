@@ -24,26 +24,34 @@ class Evaluator {
  public:
   Evaluator(Engine& engine, bool real_mode) : e_(engine), s_(engine.expression), real_mode_(real_mode) {}
 
-  // Evaluates through the decoded form unless the cache is off or a special mode is on.
-  int evaluate(const uint8_t* expr, size_t n) {
-    if (s_.use_cache && !s_.labels_only && !s_.declaration_mode) {
+  // Evaluates through the decoded form unless the cache is off or a special mode is on. The
+  // simple integer case runs inline here; everything else goes to out-of-line loops.
+  [[gnu::always_inline]] int evaluate(const uint8_t* expr, size_t n) {
+    if (s_.use_cache & !s_.labels_only & !s_.declaration_mode) {
       const CachedExpression& c = s_.cache.lookup(expr, n);
-      if (real_mode_) return run_decoded<true>(expr, c.tokens.data(), 0);
+      if (real_mode_ || !c.simple) return run_decoded_from_start(expr, c);
       reset();
       uint32_t top = 0;
-      const DecodedToken* t = c.tokens.data();
-      if (c.simple) {
-        t = run_simple(t, top);
-        if (t->kind == TokenKind::done) {
-          s_.top = uint16_t(top);
-          return 0;
-        }
-        // A variable that is not a plain integer: the entries so far are all numbers.
-        for (uint32_t k = 0; k < top; ++k) s_.text_index[k] = 0;
+      const DecodedToken* t = run_simple(c.tokens.data(), top);
+      if (t->kind == TokenKind::done) {
+        s_.top = uint16_t(top);
+        return 0;
       }
-      return run_decoded<false>(expr, t, top);
+      return continue_checked(expr, t, top);
     }
     return run(expr, n);
+  }
+
+  [[gnu::noinline]] int run_decoded_from_start(const uint8_t* expr, const CachedExpression& c) {
+    reset();
+    return real_mode_ ? run_decoded<true>(expr, c.tokens.data(), 0) : run_decoded<false>(expr, c.tokens.data(), 0);
+  }
+
+  // A variable that is not a plain integer stopped the simple loop: the entries so far are all
+  // numbers; their text marks were not written.
+  [[gnu::noinline]] int continue_checked(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
+    for (uint32_t k = 0; k < top; ++k) s_.text_index[k] = 0;
+    return run_decoded<false>(expr, t, top);
   }
 
   // Every evaluation starts from an empty stack; the last variable and element carry over.
@@ -63,43 +71,75 @@ class Evaluator {
   // stack depths, so neither stack bounds nor text marks are checked (the marks above entry 0
   // are not written; nothing reads them once the evaluation is over). Stops at the end, or at
   // a variable that is not a plain integer script variable, which the checked loop then takes.
-  const DecodedToken* run_simple(const DecodedToken* t, uint32_t& top_out) {
+  [[gnu::always_inline]] const DecodedToken* run_simple(const DecodedToken* t, uint32_t& top_out) {
+    // Bounds in bytes: no division by the record size.
     const VariableRecord* vars = e_.variables.data();
-    const uint64_t var_count = e_.variables.size();
+    const size_t vars_bytes = e_.variables.size() * sizeof(VariableRecord);
     int64_t* ints = s_.ints;
     uint32_t top = 0;
+#define MV_FUSED(name, expr)                                                             \
+  case uint8_t(FastKind::name##_literal): {                                               \
+    const int64_t a = ints[top - 1], b = t->value;                                        \
+    ints[top - 1] = (expr);                                                               \
+    ++t;                                                                                  \
+    continue;                                                                             \
+  }                                                                                       \
+  case uint8_t(FastKind::name##_variable): {                                              \
+    const uint32_t number = uint16_t(t->value);                                           \
+    if (number < uint32_t(kFirstScriptVariable) || number * sizeof(VariableRecord) >= vars_bytes) \
+      break;                                                                              \
+    const VariableRecord* v = vars + number;                                              \
+    if (v->type != VariableType::integer) break;                                          \
+    s_.last_variable = int32_t(number);                                                   \
+    s_.last_element = 0;                                                                  \
+    s_.prefix = uint8_t(t->value >> 32);                                                  \
+    const int64_t a = ints[top - 1], b = v->integers[0];                                  \
+    ints[top - 1] = (expr);                                                               \
+    ++t;                                                                                  \
+    continue;                                                                             \
+  }
     for (;; ++t) {
-      switch (t->kind) {
-        case TokenKind::push_int: ints[top++] = t->value; continue;
-        case TokenKind::variable: {
-          const uint64_t number = uint16_t(t->value);
-          if (number < uint64_t(kFirstScriptVariable) || number >= var_count ||
-              vars[number].type != VariableType::integer)
-            break;
+      switch (uint8_t(t->fast)) {
+        MV_FUSED(add, int64_t(uint64_t(a) + uint64_t(b)))
+        MV_FUSED(sub, int64_t(uint64_t(a) - uint64_t(b)))
+        MV_FUSED(mul, int64_t(uint64_t(a) * uint64_t(b)))
+        MV_FUSED(less, a < b)
+        MV_FUSED(greater, a > b)
+        MV_FUSED(equal, a == b)
+        MV_FUSED(not_equal, a != b)
+        MV_FUSED(greater_equal, a >= b)
+        MV_FUSED(less_equal, a <= b)
+#undef MV_FUSED
+        case uint8_t(TokenKind::push_int): ints[top++] = t->value; continue;
+        case uint8_t(TokenKind::variable): {
+          const uint32_t number = uint16_t(t->value);
+          if (number < uint32_t(kFirstScriptVariable) || number * sizeof(VariableRecord) >= vars_bytes) break;
+          const VariableRecord* v = vars + number;
+          if (v->type != VariableType::integer) break;
           s_.last_variable = int32_t(number);
           s_.last_element = 0;
           s_.prefix = uint8_t(t->value >> 32);
-          ints[top++] = vars[number].integers[0];
+          ints[top++] = v->integers[0];
           continue;
         }
-        case TokenKind::reference:
-          if (uint64_t(t->value) >= var_count) break;
+        case uint8_t(TokenKind::reference):
+          if (uint16_t(t->value) * sizeof(VariableRecord) >= vars_bytes) break;
           s_.last_variable = int32_t(t->value);
           s_.last_element = 0;
           s_.reference = true;
           ints[top] = 0;
           s_.reals[top++] = 0;
           continue;
-        case TokenKind::add: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) + uint64_t(ints[top])); continue;
-        case TokenKind::sub: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) - uint64_t(ints[top])); continue;
-        case TokenKind::mul: --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) * uint64_t(ints[top])); continue;
-        case TokenKind::less: --top, ints[top - 1] = ints[top - 1] < ints[top]; continue;
-        case TokenKind::greater: --top, ints[top - 1] = ints[top - 1] > ints[top]; continue;
-        case TokenKind::equal: --top, ints[top - 1] = ints[top - 1] == ints[top]; continue;
-        case TokenKind::not_equal: --top, ints[top - 1] = ints[top - 1] != ints[top]; continue;
-        case TokenKind::greater_equal: --top, ints[top - 1] = ints[top - 1] >= ints[top]; continue;
-        case TokenKind::less_equal: --top, ints[top - 1] = ints[top - 1] <= ints[top]; continue;
-        case TokenKind::nop: continue;
+        case uint8_t(TokenKind::add): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) + uint64_t(ints[top])); continue;
+        case uint8_t(TokenKind::sub): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) - uint64_t(ints[top])); continue;
+        case uint8_t(TokenKind::mul): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) * uint64_t(ints[top])); continue;
+        case uint8_t(TokenKind::less): --top, ints[top - 1] = ints[top - 1] < ints[top]; continue;
+        case uint8_t(TokenKind::greater): --top, ints[top - 1] = ints[top - 1] > ints[top]; continue;
+        case uint8_t(TokenKind::equal): --top, ints[top - 1] = ints[top - 1] == ints[top]; continue;
+        case uint8_t(TokenKind::not_equal): --top, ints[top - 1] = ints[top - 1] != ints[top]; continue;
+        case uint8_t(TokenKind::greater_equal): --top, ints[top - 1] = ints[top - 1] >= ints[top]; continue;
+        case uint8_t(TokenKind::less_equal): --top, ints[top - 1] = ints[top - 1] <= ints[top]; continue;
+        case uint8_t(TokenKind::nop): continue;
         default: break;  // done (simple lists hold nothing else)
       }
       top_out = top;
@@ -111,8 +151,7 @@ class Evaluator {
   // declaration modes. The common tokens on numbers run inline; the rest go through token()
   // exactly as run() sends them.
   template <bool Real>
-  int run_decoded(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
-    if (Real) reset();
+  [[gnu::noinline]] int run_decoded(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
     const VariableRecord* vars = e_.variables.data();
     const size_t var_count = e_.variables.size();
     int64_t* ints = s_.ints;
@@ -191,7 +230,7 @@ class Evaluator {
   }
 
   // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
-  int run(const uint8_t* expr, size_t n) {
+  [[gnu::noinline]] int run(const uint8_t* expr, size_t n) {
     reset();
     // The common integer-path tokens on numbers (literals, integer script variables,
     // references, arithmetic and comparisons) run inline on a local stack top; anything else,

@@ -21,7 +21,8 @@ using namespace mv;
 
 class QuietDialogs final : public Dialogs {
  public:
-  void show_error(std::string_view) override {}
+  void show_error(uint32_t, std::string_view) override {}
+  void show_message(std::string_view, std::string_view) override {}
   Answer ask_yes_no(std::string_view, std::string_view, bool) override { return Answer::no; }
 };
 
