@@ -44,7 +44,7 @@ struct DecodedToken {
 
 struct CachedExpression {
   const uint8_t* address = nullptr;
-  size_t length = 0;
+  size_t length = SIZE_MAX;  // matches no evaluation until filled (an empty one has null and 0)
   std::vector<uint8_t> bytes;  // the expression as it was decoded
   std::vector<DecodedToken> tokens;  // ends with a `done` token
   // Only literals, variables, references and the inline operators, every operator with two

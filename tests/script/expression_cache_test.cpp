@@ -71,6 +71,16 @@ TEST(ExpressionCache, RewrittenBytesAtTheSameAddressAreDecodedAgain) {
   EXPECT_EQ(evaluate_integer(engine, buffer.data(), buffer.size()), 35);
 }
 
+TEST(ExpressionCache, AnEmptyExpressionAtNoAddressMatchesNoUnusedEntry) {
+  // A fresh cache's entries must not pass for the empty expression of an empty buffer.
+  EvaluationWorld cached(true), plain(false);
+  Bytes seven = EB().integer(7).bytes();
+  for (EvaluationWorld* w : {&cached, &plain}) evaluate_recorded(w->engine, 0, seven.data(), seven.size());
+  for (int entry = 0; entry < 6; ++entry)
+    EXPECT_EQ(evaluate_recorded(cached.engine, entry, nullptr, 0), evaluate_recorded(plain.engine, entry, nullptr, 0));
+  EXPECT_EQ(evaluate_integer(cached.engine, nullptr, 0), 7);  // the stack keeps what it held
+}
+
 TEST(ExpressionCache, SimpleListsHandOverToTheCheckedPathMidway) {
   // Each starts as a plain integer expression and meets something the fast path leaves alone.
   struct Case {
