@@ -63,7 +63,6 @@ class ExpressionCache {
     fill(c, expr, n);
     return c;
   }
-  void clear() { entries_.assign(kEntries, CachedExpression()); }
 
  private:
   static size_t slot(const uint8_t* expr) {
