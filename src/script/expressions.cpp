@@ -45,6 +45,7 @@ inline void reset_state(ExpressionState& s) {
 #define MV_FUSED(name, expr)                                                             \
 case uint8_t(FastKind::name##_literal): {                                               \
   const int64_t a = ints[top - 1], b = t->value;                                        \
+  ints[top] = b; /* what the literal alone would have left above the stack */          \
   ints[top - 1] = (expr);                                                               \
   ++t;                                                                                  \
   continue;                                                                             \
@@ -59,6 +60,7 @@ case uint8_t(FastKind::name##_variable): {                                      
   s.last_element = 0;                                                                  \
   s.prefix = uint8_t(t->value >> 32);                                                  \
   const int64_t a = ints[top - 1], b = v->integers[0];                                  \
+  ints[top] = b;                                                                        \
   ints[top - 1] = (expr);                                                               \
   ++t;                                                                                  \
   continue;                                                                             \

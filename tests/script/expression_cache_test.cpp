@@ -81,6 +81,18 @@ TEST(ExpressionCache, AnEmptyExpressionAtNoAddressMatchesNoUnusedEntry) {
   EXPECT_EQ(evaluate_integer(cached.engine, nullptr, 0), 7);  // the stack keeps what it held
 }
 
+TEST(ExpressionCache, EntriesLeftAboveTheStackMatchTheTokenByTokenOnes) {
+  // Real mode pushes only doubles, so integer operators inside an array access read whatever
+  // integer an earlier evaluation left in those entries: a fused literal must leave it too.
+  EvaluationWorld cached(true), plain(false);
+  Bytes sum = EB().integer(100).integer(7).op('+').bytes();
+  Bytes stale = EB().integer(0).integer(0).array_open(1003).op('-').op('-').bytes();
+  for (EvaluationWorld* w : {&cached, &plain}) evaluate_recorded(w->engine, 0, sum.data(), sum.size());
+  EvaluationRecord want = evaluate_recorded(plain.engine, 3, stale.data(), stale.size());
+  EXPECT_EQ(want.entry0, 100);  // 107 - 7
+  EXPECT_EQ(evaluate_recorded(cached.engine, 3, stale.data(), stale.size()), want);
+}
+
 TEST(ExpressionCache, SimpleListsHandOverToTheCheckedPathMidway) {
   // Each starts as a plain integer expression and meets something the fast path leaves alone.
   struct Case {
