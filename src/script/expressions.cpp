@@ -6,6 +6,7 @@
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "script/errors.h"
+#include "script/expression_cache.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -17,23 +18,211 @@ constexpr uint32_t kTextWhereNumber = 160010;
 constexpr uint32_t kIndexOutside = 107010;
 constexpr uint32_t kNoVariable = 108010;
 
+// Every evaluation starts from an empty stack; the last variable and element carry over.
+inline void reset_state(ExpressionState& s) {
+  s.next_text = 1;
+  s.top = 0;
+  s.array_depth = 0;
+  s.index_count = 0;
+  s.indexes[0] = 0;
+  s.prefix = 0;
+  s.reference = false;
+  s.text_index[0] = 0;
+  s.failed = false;
+}
+
+// A simple list on the integer path: every entry is a number and the decoder has proved the
+// stack depths, so neither stack bounds nor text marks are checked (the marks above entry 0
+// are not written; nothing reads them once the evaluation is over). Returns null at the end, or
+// the first variable that is not a plain integer script variable, for the checked loop.
+[[gnu::always_inline]] inline const DecodedToken* run_simple(const Engine& e, ExpressionState& s, const DecodedToken* t,
+                                                           uint32_t& top_out) {
+  // Bounds in bytes: no division by the record size.
+  const VariableRecord* vars = e.variables.data();
+  const size_t vars_bytes = e.variables.size() * sizeof(VariableRecord);
+  int64_t* ints = s.ints;
+  uint32_t top = 0;
+#define MV_FUSED(name, expr)                                                             \
+case uint8_t(FastKind::name##_literal): {                                               \
+  const int64_t a = ints[top - 1], b = t->value;                                        \
+  ints[top] = b; /* what the literal alone would have left above the stack */          \
+  ints[top - 1] = (expr);                                                               \
+  ++t;                                                                                  \
+  continue;                                                                             \
+}                                                                                       \
+case uint8_t(FastKind::name##_variable): {                                              \
+  const uint32_t number = uint16_t(t->value);                                           \
+  if (number < uint32_t(kFirstScriptVariable) || number * sizeof(VariableRecord) >= vars_bytes) \
+    break;                                                                              \
+  const VariableRecord* v = vars + number;                                              \
+  if (v->type != VariableType::integer) break;                                          \
+  s.last_variable = int32_t(number);                                                   \
+  s.last_element = 0;                                                                  \
+  s.prefix = uint8_t(t->value >> 32);                                                  \
+  const int64_t a = ints[top - 1], b = v->integers[0];                                  \
+  ints[top] = b;                                                                        \
+  ints[top - 1] = (expr);                                                               \
+  ++t;                                                                                  \
+  continue;                                                                             \
+}
+  for (;; ++t) {
+    switch (uint8_t(t->fast)) {
+      MV_FUSED(add, int64_t(uint64_t(a) + uint64_t(b)))
+      MV_FUSED(sub, int64_t(uint64_t(a) - uint64_t(b)))
+      MV_FUSED(mul, int64_t(uint64_t(a) * uint64_t(b)))
+      MV_FUSED(less, a < b)
+      MV_FUSED(greater, a > b)
+      MV_FUSED(equal, a == b)
+      MV_FUSED(not_equal, a != b)
+      MV_FUSED(greater_equal, a >= b)
+      MV_FUSED(less_equal, a <= b)
+#undef MV_FUSED
+      case uint8_t(TokenKind::push_int): ints[top++] = t->value; continue;
+      case uint8_t(TokenKind::variable): {
+        const uint32_t number = uint16_t(t->value);
+        if (number < uint32_t(kFirstScriptVariable) || number * sizeof(VariableRecord) >= vars_bytes) break;
+        const VariableRecord* v = vars + number;
+        if (v->type != VariableType::integer) break;
+        s.last_variable = int32_t(number);
+        s.last_element = 0;
+        s.prefix = uint8_t(t->value >> 32);
+        ints[top++] = v->integers[0];
+        continue;
+      }
+      case uint8_t(TokenKind::reference):
+        if (uint16_t(t->value) * sizeof(VariableRecord) >= vars_bytes) break;
+        s.last_variable = int32_t(t->value);
+        s.last_element = 0;
+        s.reference = true;
+        ints[top] = 0;
+        s.reals[top++] = 0;
+        continue;
+      case uint8_t(TokenKind::add): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) + uint64_t(ints[top])); continue;
+      case uint8_t(TokenKind::sub): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) - uint64_t(ints[top])); continue;
+      case uint8_t(TokenKind::mul): --top, ints[top - 1] = int64_t(uint64_t(ints[top - 1]) * uint64_t(ints[top])); continue;
+      case uint8_t(TokenKind::less): --top, ints[top - 1] = ints[top - 1] < ints[top]; continue;
+      case uint8_t(TokenKind::greater): --top, ints[top - 1] = ints[top - 1] > ints[top]; continue;
+      case uint8_t(TokenKind::equal): --top, ints[top - 1] = ints[top - 1] == ints[top]; continue;
+      case uint8_t(TokenKind::not_equal): --top, ints[top - 1] = ints[top - 1] != ints[top]; continue;
+      case uint8_t(TokenKind::greater_equal): --top, ints[top - 1] = ints[top - 1] >= ints[top]; continue;
+      case uint8_t(TokenKind::less_equal): --top, ints[top - 1] = ints[top - 1] <= ints[top]; continue;
+      case uint8_t(TokenKind::nop): continue;
+      default:  // done (simple lists hold nothing else)
+        top_out = top;
+        return nullptr;
+    }
+    top_out = top;
+    return t;
+  }
+}
+
+
 // One evaluation. The evaluator state lives in the engine so that the declaring commands and
 // argument decoding can read the last variable, its element and the index list afterwards.
 class Evaluator {
  public:
   Evaluator(Engine& engine, bool real_mode) : e_(engine), s_(engine.expression), real_mode_(real_mode) {}
 
+  // The decoded list from its start, whatever the mode.
+  int run_decoded_from_start(const uint8_t* expr, const CachedExpression& c) {
+    reset();
+    return real_mode_ ? run_decoded<true>(expr, c.tokens.data(), 0) : run_decoded<false>(expr, c.tokens.data(), 0);
+  }
+
+  // A variable that is not a plain integer stopped the simple loop: the entries so far are all
+  // numbers; their text marks were not written.
+  int continue_checked(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
+    for (uint32_t k = 0; k < top; ++k) s_.text_index[k] = 0;
+    return run_decoded<false>(expr, t, top);
+  }
+
+  void reset() { reset_state(s_); }
+
+  // The decoded tokens from `t` on, with `top` entries on the stack, outside labels-only and
+  // declaration modes. The common tokens on numbers run inline; the rest go through token()
+  // exactly as run() sends them.
+  template <bool Real>
+  int run_decoded(const uint8_t* expr, const DecodedToken* t, uint32_t top) {
+    const VariableRecord* vars = e_.variables.data();
+    const size_t var_count = e_.variables.size();
+    int64_t* ints = s_.ints;
+    uint16_t* texts = s_.text_index;
+    constexpr uint32_t kStack = ExpressionState::kStack;
+    for (;; ++t) {
+      const bool integer = !Real || s_.array_depth > 0;
+      int64_t a, b;
+      switch (t->kind) {
+        case TokenKind::done:
+          s_.top = uint16_t(top);
+          return 0;
+        case TokenKind::push_int:
+          if (top < kStack) {
+            if (integer)
+              ints[top] = t->value;
+            else
+              s_.reals[top] = double(t->value);
+            texts[top++] = 0;
+            continue;
+          }
+          break;
+        case TokenKind::variable:
+          if (integer && top < kStack) {
+            const uint64_t number = uint16_t(t->value);
+            if (number >= uint64_t(kFirstScriptVariable) && number < var_count &&
+                vars[number].type == VariableType::integer) {
+              s_.last_variable = int32_t(number);
+              s_.last_element = 0;
+              s_.prefix = uint8_t(t->value >> 32);
+              ints[top] = vars[number].integers[0];
+              texts[top++] = 0;
+              continue;
+            }
+          }
+          break;
+        case TokenKind::reference:
+          if (top < kStack && uint64_t(t->value) < var_count) {
+            s_.last_variable = int32_t(t->value);
+            s_.last_element = 0;
+            s_.reference = true;
+            ints[top] = 0;
+            s_.reals[top] = 0;
+            texts[top++] = 0;
+            continue;
+          }
+          break;
+        case TokenKind::nop: continue;
+        case TokenKind::malformed:
+          s_.top = uint16_t(top);
+          return fail(kMalformed);
+        case TokenKind::generic: break;
+        default:  // the two-operand operators
+          if (!integer || top < 2 || (texts[top - 1] | texts[top - 2]) != 0) break;
+          a = ints[top - 2];
+          b = ints[top - 1];
+          switch (t->kind) {
+            case TokenKind::add: a = int64_t(uint64_t(a) + uint64_t(b)); break;
+            case TokenKind::sub: a = int64_t(uint64_t(a) - uint64_t(b)); break;
+            case TokenKind::mul: a = int64_t(uint64_t(a) * uint64_t(b)); break;
+            case TokenKind::less: a = a < b; break;
+            case TokenKind::greater: a = a > b; break;
+            case TokenKind::equal: a = a == b; break;
+            case TokenKind::not_equal: a = a != b; break;
+            case TokenKind::greater_equal: a = a >= b; break;
+            default: a = a <= b; break;
+          }
+          ints[top - 2] = a;
+          --top;
+          continue;
+      }
+      s_.top = uint16_t(top);
+      if (token(t->code, expr + t->operand, t->length) != 0) return -1;
+      top = s_.top;
+    }
+  }
+
   // 0 when every token ran, -1 when one failed (reported unless in labels-only mode).
   int run(const uint8_t* expr, size_t n) {
-    s_.next_text = 1;
-    s_.top = 0;
-    s_.array_depth = 0;
-    s_.index_count = 0;
-    s_.indexes[0] = 0;
-    s_.prefix = 0;
-    s_.reference = false;
-    s_.text_index[0] = 0;
-    s_.failed = false;
+    reset();
     // The common integer-path tokens on numbers (literals, integer script variables,
     // references, arithmetic and comparisons) run inline on a local stack top; anything else,
     // and every case that needs a check to fail, goes through token().
@@ -46,11 +235,13 @@ class Evaluator {
     uint32_t top = 0;
     size_t pos = 0;
     while (pos < n) {
-      if (n - pos < 3) return fail(kMalformed);
+      size_t length = n - pos < 3 ? 0 : load_u16(expr + pos + 1);
+      if (n - pos < 3 || length > n - pos - 3) {
+        s_.top = uint16_t(top);
+        return fail(kMalformed);
+      }
       uint8_t code = expr[pos];
-      size_t length = load_u16(expr + pos + 1);
       const uint8_t* operand = expr + pos + 3;
-      if (length > n - pos - 3) return fail(kMalformed);
       pos += 3 + length;
       if (!real_mode_ || s_.array_depth > 0) {
         switch (code) {
@@ -468,6 +659,33 @@ int Evaluator::token(uint8_t code, const uint8_t* operand, size_t length) {
   }
 }
 
+// Evaluates through the decoded form unless the cache is off or a special mode is on. The
+// simple integer case runs inline here, with no evaluator object; the rest goes out of line.
+[[gnu::noinline]] int evaluate_tokens(Engine& engine, bool real, const uint8_t* expr, size_t n) {
+  return Evaluator(engine, real).run(expr, n);
+}
+[[gnu::noinline]] int evaluate_list(Engine& engine, bool real, const uint8_t* expr, const CachedExpression& c) {
+  return Evaluator(engine, real).run_decoded_from_start(expr, c);
+}
+[[gnu::noinline]] int continue_list(Engine& engine, const uint8_t* expr, const DecodedToken* t, uint32_t top) {
+  return Evaluator(engine, false).continue_checked(expr, t, top);
+}
+
+[[gnu::always_inline]] inline int evaluate(Engine& engine, bool real, const uint8_t* expr, size_t n) {
+  ExpressionState& s = engine.expression;
+  if (!(s.use_cache & !s.labels_only & !s.declaration_mode)) return evaluate_tokens(engine, real, expr, n);
+  const CachedExpression& c = s.cache.lookup(expr, n);
+  if (real || !c.simple) return evaluate_list(engine, real, expr, c);
+  reset_state(s);
+  uint32_t top = 0;
+  const DecodedToken* t = run_simple(engine, s, c.tokens.data(), top);
+  if (!t) {
+    s.top = uint16_t(top);
+    return 0;
+  }
+  return continue_list(engine, expr, t, top);
+}
+
 size_t copy_text_result(const ExpressionState& s, std::string& out) {
   if (s.text_index[0] == 0) return 0;
   out = s.texts[s.text_index[0]];
@@ -477,32 +695,32 @@ size_t copy_text_result(const ExpressionState& s, std::string& out) {
 }  // namespace
 
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  evaluate(engine, false, expr, n);
   return engine.expression.ints[0];
 }
 
 int64_t evaluate_real_truncated(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  evaluate(engine, true, expr, n);
   return double_to_int64(engine.expression.reals[0]);
 }
 
 double evaluate_integer_as_real(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  evaluate(engine, false, expr, n);
   return double(engine.expression.ints[0]);
 }
 
 double evaluate_real(Engine& engine, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  evaluate(engine, true, expr, n);
   return engine.expression.reals[0];
 }
 
 size_t evaluate_text(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
-  Evaluator(engine, false).run(expr, n);
+  evaluate(engine, false, expr, n);
   return copy_text_result(engine.expression, out);
 }
 
 size_t evaluate_text_real(Engine& engine, std::string& out, const uint8_t* expr, size_t n) {
-  Evaluator(engine, true).run(expr, n);
+  evaluate(engine, true, expr, n);
   return copy_text_result(engine.expression, out);
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/expression_cache.h"
+
 namespace mv {
 
 class Engine;
@@ -46,6 +48,11 @@ struct ExpressionState {
 
   bool failed = false;  // the last evaluation stopped at a failing token
   std::string scratch;  // work text for literals and conversions
+
+  // Decoded expressions; with use_cache clear every evaluation reads its tokens afresh (the
+  // two paths give identical results, which the differential tests compare).
+  ExpressionCache cache;
+  bool use_cache = true;
 };
 
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n);

@@ -99,37 +99,37 @@ void run_context(Engine& engine, ScriptContext& ctx) {
   // The image is looked up again only when a handler moved the context to other code.
   const uint8_t* cached_code = nullptr;
   uint16_t cached_script = 0;
-  uint32_t size = 0;
+  int64_t limit = -1;  // the last position at which a 6-byte header fits
   while (!engine.stop) {
     if (ctx.code != cached_code || ctx.script != cached_script || !cached_code) {
       const ScriptImage* image = image_of(engine, ctx);
       cached_code = image ? image->code : nullptr;
       cached_script = ctx.script;
-      size = image ? uint32_t(image->code_size) : 0;
+      limit = image ? int64_t(image->code_size) - kInstructionHeader : -1;
     }
     // The fetch checks the instruction against its code section; the handlers may then read
     // the header and every argument record without further checks.
     const uint32_t pos = ctx.position;
-    bool fits = cached_code && pos <= size && size - pos >= uint32_t(kInstructionHeader);
-    const uint8_t* p = fits ? cached_code + pos : nullptr;
-    if (fits) {
-      uint32_t body = p[0] == kMessageOpcode ? 4u : uint32_t(kArgumentRecord) * p[1];
-      fits = p[0] < kCommandCount && size - pos - kInstructionHeader >= body;
-    }
     engine.current_context = &ctx;
-    if (!fits) {
-      in.opcode = p ? p[0] : 0;
+    const uint8_t* p = cached_code && int64_t(pos) <= limit ? cached_code + pos : nullptr;
+    if (!p) {
+      in.opcode = 0;
       unknown_command(engine);
       return;
     }
-    in.opcode = p[0];
+    const uint8_t op = p[0];
+    const uint32_t body = op == kMessageOpcode ? 4u : uint32_t(kArgumentRecord) * p[1];
+    in.opcode = op;
+    if (op >= kCommandCount || int64_t(body) > limit - int64_t(pos)) {
+      unknown_command(engine);
+      return;
+    }
     in.argument_count = p[1];
     in.instruction = p;
     in.instruction_position = pos;
     ctx.current_line = load_u32(p + 2);
     ctx.position = pos + kInstructionHeader;
-    CommandHandler handler =
-        engine.host.window_active || in.keep_running ? in.handlers[in.opcode] : waiting_wrapper;
+    CommandHandler handler = engine.host.window_active || in.keep_running ? in.handlers[op] : waiting_wrapper;
     int8_t result = handler(engine);
     if (debug) check_corners(engine);
     if (result != 0) return;

@@ -112,6 +112,14 @@ const std::string* read_text_element(Engine& engine, int number, int64_t element
 }
 
 void store_integer_element(Engine& engine, int number, int64_t element, int64_t value) {
+  // The common case first: an integer script variable and an element inside it.
+  if (number >= kFirstScriptVariable && size_t(number) < engine.variables.size()) {
+    VariableRecord& v = engine.variables[size_t(number)];
+    if (v.type == VariableType::integer && uint64_t(element) < uint64_t(v.element_count)) {
+      v.integers[size_t(element)] = value;
+      return;
+    }
+  }
   if (number < kFirstScriptVariable) {
     if (variable_exists(engine, number)) store_system_integer(engine, number, element, value);
     return;
