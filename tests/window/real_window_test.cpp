@@ -125,9 +125,12 @@ TEST_F(RealWindowTest, ScaledWindowsShowEveryGamePixelAsABlockAndMapThePointerBa
       EXPECT_EQ(bgr_at(shown, w, 2 * x + 1, 2 * y + 1), expected_bgr(pic, x, y)) << x << "," << y;
     }
     ws->warp_pointer(h, 40, 30);
-    settle(3);
+    // The X server moves the pointer when it gets to it: on a busy machine that takes a while.
     int32_t gx = -1, gy = -1;
-    ASSERT_TRUE(ws->pointer_position(h, gx, gy));
+    for (int wait = 0; wait < 200 && !(gx == 40 && gy == 30); ++wait) {
+      settle(1);
+      ASSERT_TRUE(ws->pointer_position(h, gx, gy));
+    }
     EXPECT_EQ(gx, 40);
     EXPECT_EQ(gy, 30);
     ws->destroy_window(h);
