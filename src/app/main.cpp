@@ -10,6 +10,8 @@
 #include "host/engine.h"
 #include "host/exe_trailer.h"
 #include "host/headless_runner.h"
+#include "host/window_runner.h"
+#include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
@@ -69,24 +71,14 @@ void report_first_pass() {
   std::fprintf(stderr, "first-instruction-ns %lld\n", static_cast<long long>(ns));
 }
 
-int run_game(const mv::EngineOptions& options) {
-  if (!options.headless) {
-    std::fprintf(stderr, "mvengine: windows are not available yet; run with --headless\n");
-    return 1;
-  }
-  mv::VirtualClock clock;
-  mv::HeadlessDialogs dialogs(true);
-  mv::DiskFileSystem files(options.game_dir);
-  mv::HeadlessDisplay display;
-  mv::Engine engine({&clock, &dialogs, &files, &display});
+// Resources first: an archive appended to this executable, the archives of the game folder,
+// then, unless the game runs from release data, the script compiler's files. 0 or 1.
+int open_resources(mv::Engine& engine, const mv::EngineOptions& options,
+                   std::unique_ptr<mv::DiskFileSystem>& project_files) {
   engine.packs.release_mode = options.release;
   engine.host.game_directory = options.game_dir;
-
-  // Resources first: an archive appended to this executable, the archives of the game folder,
-  // then, unless the game runs from release data, the script compiler's files.
   mv::ReadExeTrailer(engine);
   if (mv::build_pack_index(engine) != 0) return 1;
-  std::unique_ptr<mv::DiskFileSystem> project_files;
   if (!engine.packs.release_mode) {
     if (mv::StartCompilerLink(engine) != 0) return 1;
     // The compiler names the project folder; resources are read from there on.
@@ -95,12 +87,11 @@ int run_game(const mv::EngineOptions& options) {
       engine.platform.files = project_files.get();
     }
   }
+  return 0;
+}
 
-  mv::HeadlessLimits limits;
-  limits.frame_limit = options.frame_limit;
-  if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
-  mv::RunOutcome outcome = mv::run_headless(engine, limits);
-
+// What the run leaves behind: the variables and the screen, as the options ask.
+int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const mv::RunOutcome& outcome) {
   int status = outcome.exit_status;
   if (!options.dump_vars.empty() && !write_host_file(options.dump_vars, mv::variables_json(engine, outcome))) {
     std::fprintf(stderr, "mvengine: cannot write %s\n", options.dump_vars.c_str());
@@ -111,6 +102,71 @@ int run_game(const mv::EngineOptions& options) {
     if (status == 0) status = 1;
   }
   return status;
+}
+
+int run_headless_game(const mv::EngineOptions& options) {
+  mv::VirtualClock clock;
+  mv::HeadlessDialogs dialogs(true);
+  mv::DiskFileSystem files(options.game_dir);
+  mv::HeadlessDisplay display;
+  mv::Engine engine({&clock, &dialogs, &files, &display});
+  std::unique_ptr<mv::DiskFileSystem> project_files;
+  if (open_resources(engine, options, project_files) != 0) return 1;
+
+  mv::HeadlessLimits limits;
+  limits.frame_limit = options.frame_limit;
+  if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
+  mv::RunOutcome outcome = mv::run_headless(engine, limits);
+  return write_exit_files(engine, options, outcome);
+}
+
+// A display the engine can open windows on: an X or Wayland display, and an SDL video driver
+// that draws somewhere (the dummy and offscreen drivers draw nowhere). Null otherwise.
+std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wayland || !*wayland)) return nullptr;
+  mv::SdlOptions sdl;
+  sdl.scale = options.scale;
+  std::string error;
+  std::unique_ptr<mv::WindowSystem> windows = mv::open_sdl_window_system(sdl, &error);
+  if (!windows) return nullptr;
+  std::string driver = mv::sdl_video_driver();
+  if (driver == "dummy" || driver == "offscreen") return nullptr;
+  return windows;
+}
+
+int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows) {
+  mv::SdlClock clock;
+  mv::SdlDialogs dialogs;
+  mv::DiskFileSystem files(options.game_dir);
+  mv::PlatformServices services{&clock, &dialogs, &files, &windows};
+  services.window_system = &windows;
+  mv::Engine engine(services);
+  // The interpreter pumps events itself while the main window is inactive.
+  mv::WindowEventPump pump(engine);
+  engine.platform.events = &pump;
+  std::unique_ptr<mv::DiskFileSystem> project_files;
+  if (open_resources(engine, options, project_files) != 0) return 1;
+
+  mv::WindowLimits limits;
+  limits.frame_limit = options.frame_limit;
+  limits.path = options.present;
+  // A test-only check: what the window finally shows, read back from the window system.
+  if (const char* capture = std::getenv("MV_CAPTURE_WINDOW")) limits.capture_path = capture;
+  if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
+  mv::RunOutcome outcome = mv::run_windowed(engine, limits);
+  return write_exit_files(engine, options, outcome);
+}
+
+int run_game(const mv::EngineOptions& options) {
+  if (options.headless) return run_headless_game(options);
+  std::unique_ptr<mv::WindowSystem> windows = open_display(options);
+  if (!windows) {
+    std::fprintf(stderr, "mvengine: no display: running headless\n");
+    return run_headless_game(options);
+  }
+  return run_windowed_game(options, *windows);
 }
 
 }  // namespace

@@ -23,9 +23,12 @@ const char* engine_usage() {
   return "usage: mvengine [options] [GAME_DIR]\n"
          "  GAME_DIR        the game folder (default: the current directory)\n"
          "  --headless      no window and no sound device; a virtual clock paced by the frame rate;\n"
+         "                  without a display the engine runs headless anyway;\n"
          "                  windows count as active; message boxes take their default answer;\n"
          "                  error reports go to stderr\n"
          "  --frames N      end after N frames\n"
+         "  --scale N       show windows at N times the game size (1 ... 8; windowed runs)\n"
+         "  --present P     draw window 0 through P: surface or renderer (default: the faster one)\n"
          "  --release       force release mode: no script compiler is started, loose files are read\n"
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
@@ -58,6 +61,26 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       if (!value(n)) return 2;
       if (!parse_count(n, options.frame_limit)) {
         error = "--frames needs a whole number of frames, not '" + n + "'";
+        return 2;
+      }
+    } else if (arg == "--scale") {
+      std::string n;
+      if (!value(n)) return 2;
+      int64_t scale = 0;
+      if (!parse_count(n, scale) || scale < 1 || scale > 8) {
+        error = "--scale needs a whole number from 1 to 8, not '" + n + "'";
+        return 2;
+      }
+      options.scale = int(scale);
+    } else if (arg == "--present") {
+      std::string p;
+      if (!value(p)) return 2;
+      if (p == "surface") {
+        options.present = PathChoice::surface;
+      } else if (p == "renderer") {
+        options.present = PathChoice::renderer;
+      } else {
+        error = "--present takes surface or renderer, not '" + p + "'";
         return 2;
       }
     } else if (arg == "--dump-vars") {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/presentation.h"
+
 namespace mv {
 
 struct EngineOptions {
@@ -16,6 +18,8 @@ struct EngineOptions {
   bool version = false;
   std::string list_dir;  // --list: print the compiled set of this folder and end
   bool list = false;
+  int scale = 1;                             // --scale: windowed windows at this multiple of the game size
+  PathChoice present = PathChoice::automatic;  // --present: force window 0's path
 };
 
 // 0, or 2 for a usage error with its explanation in `error`.

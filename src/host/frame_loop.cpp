@@ -1,6 +1,10 @@
 #include "host/frame_loop.h"
 
+#include "graphics/display_tree.h"
+#include "graphics/presentation.h"
 #include "host/engine.h"
+#include "host/engine_window.h"
+#include "host/input.h"
 #include "script/interpreter.h"
 
 namespace mv {
@@ -46,19 +50,40 @@ bool frame_pace(Engine& engine) {
   return skip;
 }
 
+void attach_window_screens(Engine& engine) {
+  for (int i = 0; i < kEngineWindows && i < kWindowCount; ++i)
+    engine.windows.windows[size_t(i)].screen = engine.display.screens[i];
+}
+
+bool redraw_windows(Engine& engine) {
+  attach_window_screens(engine);
+  for (int i = 0; i < kEngineWindows; ++i)
+    if (present_window(engine, i) < 0) return false;
+  reset_change_state(engine.trees.display.get());
+  return true;
+}
+
 bool run_frame(Engine& engine) {
   FrameLoopState& f = engine.frame;
-  if (f.modal) return false;
+  if (f.modal || engine.windows.modal) return false;
   if (engine.stop || engine.end_requested) return true;
+  if (f.windowed) process_frame_input(engine, f.current_frame_time);
   InterpreterState& in = engine.interpreter;
   do {
     in.rerun = false;
     in.frame_number = int64_t(++f.frame_counter);
     run_script_tree(engine, engine.trees.script.get());
+    // A script may have destroyed a screen object: the windows forget it at once.
+    if (f.windowed) attach_window_screens(engine);
     if (engine.stop || engine.end_requested) return true;
   } while (in.rerun);
-  // Composition and presentation arrive with the windows; a skipped frame only saves them.
-  (void)frame_pace(engine);
+  if (f.windowed && !f.first_frame_shown) {
+    show_engine_window(engine, 0);
+    f.first_frame_shown = true;
+  }
+  bool skip = frame_pace(engine);
+  // A skipped frame saves only the redraw.
+  if (f.windowed && !skip && !redraw_windows(engine)) return true;
   return engine.stop || engine.end_requested;
 }
 

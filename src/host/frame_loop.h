@@ -15,6 +15,8 @@ struct FrameLoopState {
   uint32_t current_frame_time = 0;
   uint64_t frame_counter = 0;  // one per script pass
   bool modal = false;          // the quit confirmation is open: no frame runs
+  bool windowed = false;       // real windows: input, showing window 0 and the redraw run each frame
+  bool first_frame_shown = false;
 };
 
 // The whole milliseconds of the next frame period; the fraction stays in the accumulator.
@@ -28,7 +30,17 @@ void reset_frame_pacing(Engine& engine);
 // is to be skipped.
 bool frame_pace(Engine& engine);
 
-// Runs one frame; true when the engine must end (stopped, or a script asked to end).
+// Points each engine window at its screen display object (the display tree forgets destroyed
+// screens; the windows must not keep them).
+void attach_window_screens(Engine& engine);
+
+// The redraw of a frame: presents windows 0 ... 3 in order, then resets every display object's
+// change marks. false when presenting failed (the engine must end).
+bool redraw_windows(Engine& engine);
+
+// Runs one frame; true when the engine must end (stopped, or a script asked to end). A windowed
+// frame also advances input before the script pass, shows window 0 after the first pass and
+// redraws the windows unless the pacing skips it.
 bool run_frame(Engine& engine);
 
 }  // namespace mv

@@ -56,7 +56,9 @@ const char* end_name(RunEnd end) {
   return "command";
 }
 
-RunOutcome finish(Engine& engine, uint64_t frames, bool limit_reached) {
+}  // namespace
+
+RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached) {
   RunOutcome out;
   out.frames = frames;
   // A stop with a report behind it is an error; the end command and a closed window are not.
@@ -69,13 +71,12 @@ RunOutcome finish(Engine& engine, uint64_t frames, bool limit_reached) {
   return out;
 }
 
-}  // namespace
-
-int start_engine(Engine& engine) {
+int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   init_script_tables(engine);
   probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
   if (create_startup_display_tree(engine, engine.scripts.config.width, engine.scripts.config.height) != 0) return 1;
+  if (open_windows && open_windows(engine) != 0) return 1;
   create_script_tree(engine);
   engine.frame.frame_counter = 0;
   reset_frame_pacing(engine);
@@ -101,9 +102,9 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
     bool end = run_frame(engine);
     ++frames;
-    if (end) return finish(engine, frames, false);
+    if (end) return finish_run(engine, frames, false);
   }
-  return finish(engine, frames, true);
+  return finish_run(engine, frames, true);
 }
 
 std::string variables_json(Engine& engine, const RunOutcome& outcome) {

@@ -23,8 +23,14 @@ struct HeadlessLimits {
 };
 
 // The script engine's start-up in the host's order: fixed tables, the folder write probe,
-// configuration, script tree, pacing counters, compiled set. 0, or 1 when the start-up failed (reported).
-int start_engine(Engine& engine);
+// configuration, script tree, pacing counters, compiled set. `open_windows`, when given, runs
+// once the configuration and the display tree are there (a windowed run opens its main window
+// then); a non-zero result ends the start-up. 0, or 1 when the start-up failed (reported).
+int start_engine(Engine& engine, int (*open_windows)(Engine&) = nullptr);
+
+// The outcome of a run that ran `frames` frames: an error when a report stopped it, the frame
+// limit when that was reached first, otherwise the end command (or a closed window).
+RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached);
 
 // Starts the engine and runs frames until the run ends.
 RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits);

@@ -138,7 +138,10 @@ TEST(Mvengine, CommandLineStatuses) {
       {"--headless a b", 2, "only one game folder"},
       {"--help", 0, "usage: mvengine [options] [GAME_DIR]"},
       {"--version", 0, "mvengine "},
-      {dir.path(), 1, "--headless"},  // no windows yet
+      {"--scale 0 " + dir.path(), 2, "--scale needs a whole number from 1 to 8"},
+      {"--scale 9 " + dir.path(), 2, "--scale needs a whole number from 1 to 8"},
+      {"--present gl " + dir.path(), 2, "--present takes surface or renderer"},
+      {"--present", 2, "--present needs a value"},
       {"--list " + dir.path(), 0, "scripts: 2"},
   };
   for (const Case& c : cases) {
@@ -147,6 +150,17 @@ TEST(Mvengine, CommandLineStatuses) {
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
   }
+}
+
+// Without --headless and without a display the engine says so and runs headless all the same.
+TEST(Mvengine, WithoutADisplayRunsHeadless) {
+  test::TempDir dir;
+  write_game(dir, query_game());
+  std::string dump = dir / "vars.json";
+  RunResult r = run_shell("env -u DISPLAY -u WAYLAND_DISPLAY " + test::app_dir() + "/mvengine --release --frames 3 --scale 2 --present renderer --dump-vars " + dump + " " + dir.path() + " 2>&1");
+  EXPECT_NE(r.out.find("no display: running headless"), std::string::npos) << r.out;
+  EXPECT_NE(read_file(dump).find("\"values\": [1]"), std::string::npos)
+      << read_file(dump);
 }
 
 TEST(Mvengine, RunsInTheCurrentFolderByDefault) {

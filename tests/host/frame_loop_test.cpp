@@ -212,6 +212,12 @@ TEST(EngineCommandLine, OptionsAndUsageErrors) {
       {{"-x"}, 2},
       {{"one", "two"}, 2},
       {{"--list"}, 2},
+      {{"--scale", "8", "--present", "surface"}, 0},
+      {{"--scale", "0"}, 2},
+      {{"--scale", "9"}, 2},
+      {{"--scale"}, 2},
+      {{"--present", "Renderer"}, 2},
+      {{"--present"}, 2},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"mvengine"};
@@ -231,11 +237,18 @@ TEST(EngineCommandLine, OptionsAndUsageErrors) {
   EXPECT_EQ(o.frame_limit, 12);
   EXPECT_EQ(o.dump_vars, "v.json");
   EXPECT_EQ(o.game_dir, "game");
+  const char* window_argv[] = {"mvengine", "--scale", "3", "--present", "renderer"};
+  EngineOptions w;
+  ASSERT_EQ(parse_engine_options(5, window_argv, w, error), 0);
+  EXPECT_EQ(w.scale, 3);
+  EXPECT_EQ(w.present, PathChoice::renderer);
   EngineOptions d;
   ASSERT_EQ(parse_engine_options(1, argv, d, error), 0);
   EXPECT_EQ(d.game_dir, ".");
   EXPECT_EQ(d.frame_limit, -1);
   EXPECT_FALSE(d.headless);
+  EXPECT_EQ(d.scale, 1);
+  EXPECT_EQ(d.present, PathChoice::automatic);
 }
 
 }  // namespace

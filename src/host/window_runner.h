@@ -1,0 +1,36 @@
+#pragma once
+// A run in real windows: the start-up with the main window, then frames paced by the real clock
+// until a script ends the run, an error stops it, the main window is closed or the frame limit
+// is reached. The window system comes with the engine's platform services.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "graphics/presentation.h"
+#include "host/headless_runner.h"
+
+namespace mv {
+
+class Engine;
+
+struct WindowLimits {
+  int64_t frame_limit = -1;  // -1: no limit
+  PathChoice path = PathChoice::automatic;
+  // When set, what window 0 shows is read back and written here as PNG just before the
+  // window is blacked and closed (a check for tests).
+  std::string capture_path;
+  std::function<void()> on_first_pass;  // called just before the first script pass
+};
+
+// Starts the engine with its windows and runs frames until the run ends; the main window is
+// then blacked and closed.
+RunOutcome run_windowed(Engine& engine, const WindowLimits& limits);
+
+// The common way out: stops the engine, paints window 0 black and closes it without asking.
+void request_quit(Engine& engine);
+
+// Reads back what window `index` shows and writes it to a host file as PNG. 0, or -1 when the
+// window has no picture to read or the file cannot be written.
+int capture_window_png(Engine& engine, int index, const std::string& path);
+
+}  // namespace mv
