@@ -40,10 +40,10 @@ void present(benchmark::State& state, mv::PresentPath path, const mv::PresentRec
     state.SkipWithError(s.driver.c_str());
     return;
   }
-  mv::WindowSpec spec;
-  spec.width = kW;
-  spec.height = kH;
-  mv::WindowHandle h = s.ws->create_window(spec);
+  mv::WindowSpec request;
+  request.width = kW;
+  request.height = kH;
+  mv::WindowHandle h = s.ws->create_window(request);
   s.ws->show(h);
   mv::Presenter* p = s.ws->presenter(h, path);
   if (!p || p->path() != path) {

@@ -112,10 +112,10 @@ PresentPath choose_present_path(Engine& engine) {
   const PresentPath paths[2] = {PresentPath::surface, PresentPath::renderer};
   for (int i = 0; i < 2; ++i) {
     p.test_counts[i] = 0;
-    WindowSpec spec;
-    spec.width = w;
-    spec.height = h;
-    WindowHandle scratch = ws.create_window(spec);
+    WindowSpec request;
+    request.width = w;
+    request.height = h;
+    WindowHandle scratch = ws.create_window(request);
     if (!scratch) continue;
     Presenter* presenter = ws.presenter(scratch, paths[i]);
     if (presenter && presenter->path() == paths[i]) {

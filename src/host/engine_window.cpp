@@ -52,24 +52,24 @@ bool create_engine_window(Engine& engine, int index) {
   const WindowsState& s = engine.windows;
   EngineWindow& w = engine.windows.windows[size_t(index)];
   bool framed = config.window_frame != 0;
-  WindowSpec spec;
-  spec.width = w.width;
-  spec.height = w.height;
-  spec.title = w.title;
+  WindowSpec request;
+  request.width = w.width;
+  request.height = w.height;
+  request.title = w.title;
   if (s.exact_fit) {
-    spec.frame = FrameStyle::borderless;
+    request.frame = FrameStyle::borderless;
   } else if (index == 0 && !framed) {
-    spec.frame = FrameStyle::borderless;
+    request.frame = FrameStyle::borderless;
   } else {
-    spec.frame = FrameStyle::captioned;
-    spec.resizable = index == 0 && config.resizable_frame != 0;
+    request.frame = FrameStyle::captioned;
+    request.resizable = index == 0 && config.resizable_frame != 0;
   }
-  spec.tool_window = index == 0 && !framed;
-  spec.always_on_top = framed && s.screen_saver_build;
-  spec.centred = !framed || index == 0;
-  spec.x = w.x;
-  spec.y = w.y;
-  WindowHandle handle = window_system(engine).create_window(spec);
+  request.tool_window = index == 0 && !framed;
+  request.always_on_top = framed && s.screen_saver_build;
+  request.centred = !framed || index == 0;
+  request.x = w.x;
+  request.y = w.y;
+  WindowHandle handle = window_system(engine).create_window(request);
   if (!handle) return false;
   w.handle = handle;
   w.active = false;

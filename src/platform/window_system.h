@@ -66,7 +66,7 @@ struct JoystickReading {
 class WindowSystem : public Display {
  public:
   // Creates a hidden window; 0 on failure.
-  virtual WindowHandle create_window(const WindowSpec& spec) = 0;
+  virtual WindowHandle create_window(const WindowSpec& request) = 0;
   // Destroys the window and its presenter; an unknown handle is ignored.
   virtual void destroy_window(WindowHandle window) = 0;
   virtual void set_title(WindowHandle window, std::string_view cp932) = 0;
@@ -121,7 +121,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   int desktop_width() override { return desktop_width_; }
   int desktop_height() override { return desktop_height_; }
 
-  WindowHandle create_window(const WindowSpec& spec) override;
+  WindowHandle create_window(const WindowSpec& request) override;
   void destroy_window(WindowHandle window) override;
   void set_title(WindowHandle window, std::string_view cp932) override;
   void set_size(WindowHandle window, int32_t width, int32_t height) override;
@@ -144,7 +144,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   // ---- for tests ----
   struct Window {
     WindowHandle handle = 0;
-    WindowSpec spec;
+    WindowSpec request;
     bool shown = false;
     bool full_screen = false;
     bool is_minimised = false;

@@ -18,10 +18,10 @@ TEST_F(EngineWindowTest, MainWindowTakesTheConfigurationAndStaysHiddenUntilShown
   EXPECT_EQ(w.close_mode, kCloseAsk);
   auto* platform = windows.window(w.handle);
   ASSERT_NE(platform, nullptr);
-  EXPECT_EQ(platform->spec.width, 640);
-  EXPECT_EQ(platform->spec.height, 480);
-  EXPECT_EQ(platform->spec.title, engine.scripts.config.title);
-  EXPECT_TRUE(platform->spec.centred);
+  EXPECT_EQ(platform->request.width, 640);
+  EXPECT_EQ(platform->request.height, 480);
+  EXPECT_EQ(platform->request.title, engine.scripts.config.title);
+  EXPECT_TRUE(platform->request.centred);
   EXPECT_FALSE(platform->shown);
   EXPECT_FALSE(engine.windows.exact_fit);
 }
@@ -55,9 +55,9 @@ TEST_F(EngineWindowTest, FrameStyleFollowsTheConfiguration) {
     ASSERT_EQ(open_main_window(e), 0);
     auto* w = ws.window(e.windows.windows[0].handle);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->spec.frame, c.style);
-    EXPECT_EQ(w->spec.resizable, c.resizable_window);
-    EXPECT_EQ(w->spec.tool_window, c.tool);
+    EXPECT_EQ(w->request.frame, c.style);
+    EXPECT_EQ(w->request.resizable, c.resizable_window);
+    EXPECT_EQ(w->request.tool_window, c.tool);
     EXPECT_EQ(e.windows.exact_fit, c.desktop_w == 640 && c.desktop_h == 480);
   }
 }

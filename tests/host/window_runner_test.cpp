@@ -47,7 +47,7 @@ void look(Engine& e) {
   EngineWindow& w0 = e.windows.windows[0];
   if (auto* w = g_harness->windows.window(w0.handle)) {
     s.shown = w->shown;
-    if (!w->pixels.empty()) s.blue = w->pixels[(3 * size_t(w->spec.width) + 2) * 4];
+    if (!w->pixels.empty()) s.blue = w->pixels[(3 * size_t(w->request.width) + 2) * 4];
   }
   s.has_screen = w0.screen != nullptr;
   g_seen->push_back(s);

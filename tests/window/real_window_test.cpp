@@ -51,12 +51,12 @@ class RealWindowTest : public ::testing::Test {
     }
   }
   WindowHandle shown_window(bool resizable = false) {
-    WindowSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.title = "\x83\x65\x83\x58\x83\x67";  // テスト
-    spec.resizable = resizable;
-    WindowHandle h = ws->create_window(spec);
+    WindowSpec request;
+    request.width = kW;
+    request.height = kH;
+    request.title = "\x83\x65\x83\x58\x83\x67";  // テスト
+    request.resizable = resizable;
+    WindowHandle h = ws->create_window(request);
     EXPECT_NE(h, 0u);
     ws->show(h);
     settle();

@@ -13,7 +13,7 @@ class HeadlessPresenter final : public Presenter {
   HeadlessPresenter(HeadlessWindowSystem::Window& window, PresentPath path) : window_(window), path_(path) {}
   PresentPath path() const override { return path_; }
   bool present(const BottomUpImage& image, const PresentRect* rects, size_t count) override {
-    int32_t w = window_.spec.width, h = window_.spec.height;
+    int32_t w = window_.request.width, h = window_.request.height;
     window_.pixels.resize(size_t(w) * size_t(h) * 4);
     window_.last_rects.assign(rects, rects + count);
     for (size_t i = 0; i < count; ++i) {
@@ -25,7 +25,7 @@ class HeadlessPresenter final : public Presenter {
     return true;
   }
   void clear_black() override {
-    window_.pixels.assign(size_t(window_.spec.width) * size_t(window_.spec.height) * 4, 0);
+    window_.pixels.assign(size_t(window_.request.width) * size_t(window_.request.height) * 4, 0);
   }
   void refresh() override {}
 
@@ -47,10 +47,10 @@ HeadlessWindowSystem::Window* HeadlessWindowSystem::window(WindowHandle handle) 
   return nullptr;
 }
 
-WindowHandle HeadlessWindowSystem::create_window(const WindowSpec& spec) {
+WindowHandle HeadlessWindowSystem::create_window(const WindowSpec& request) {
   auto w = std::make_unique<Window>();
   w->handle = next_handle_++;
-  w->spec = spec;
+  w->request = request;
   windows_.push_back(std::move(w));
   return windows_.back()->handle;
 }
@@ -61,27 +61,27 @@ void HeadlessWindowSystem::destroy_window(WindowHandle handle) {
 }
 
 void HeadlessWindowSystem::set_title(WindowHandle handle, std::string_view cp932) {
-  if (Window* w = window(handle)) w->spec.title.assign(cp932);
+  if (Window* w = window(handle)) w->request.title.assign(cp932);
 }
 
 void HeadlessWindowSystem::set_size(WindowHandle handle, int32_t width, int32_t height) {
   if (Window* w = window(handle)) {
-    w->spec.width = width;
-    w->spec.height = height;
+    w->request.width = width;
+    w->request.height = height;
     w->pixels.clear();
   }
 }
 
 void HeadlessWindowSystem::set_position(WindowHandle handle, int32_t x, int32_t y) {
   if (Window* w = window(handle)) {
-    w->spec.x = x;
-    w->spec.y = y;
-    w->spec.centred = false;
+    w->request.x = x;
+    w->request.y = y;
+    w->request.centred = false;
   }
 }
 
 void HeadlessWindowSystem::set_frame_style(WindowHandle handle, FrameStyle frame) {
-  if (Window* w = window(handle)) w->spec.frame = frame;
+  if (Window* w = window(handle)) w->request.frame = frame;
 }
 
 bool HeadlessWindowSystem::set_full_screen(WindowHandle handle, bool on) {

@@ -46,23 +46,23 @@ class SdlWindowSystem final : public WindowSystem {
   int desktop_width() override { return desktop_mode().w; }
   int desktop_height() override { return desktop_mode().h; }
 
-  WindowHandle create_window(const WindowSpec& spec) override {
+  WindowHandle create_window(const WindowSpec& request) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (spec.frame == FrameStyle::borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    if (spec.tool_window) flags |= SDL_WINDOW_SKIP_TASKBAR;
-    int x = spec.centred ? int(SDL_WINDOWPOS_CENTERED) : spec.x;
-    int y = spec.centred ? int(SDL_WINDOWPOS_CENTERED) : spec.y;
-    std::string title = cp932_to_utf8(spec.title);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, spec.width) * options_.scale,
-                                          std::max(1, spec.height) * options_.scale, flags);
+    if (request.frame == FrameStyle::borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (request.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (request.tool_window) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    int x = request.centred ? int(SDL_WINDOWPOS_CENTERED) : request.x;
+    int y = request.centred ? int(SDL_WINDOWPOS_CENTERED) : request.y;
+    std::string title = cp932_to_utf8(request.title);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, request.width) * options_.scale,
+                                          std::max(1, request.height) * options_.scale, flags);
     if (!window) return 0;
     auto w = std::make_unique<SdlWindow>();
     w->window = window;
     w->handle = SDL_GetWindowID(window);
-    w->width = std::max(1, spec.width);
-    w->height = std::max(1, spec.height);
+    w->width = std::max(1, request.width);
+    w->height = std::max(1, request.height);
     windows_.push_back(std::move(w));
     return windows_.back()->handle;
   }
