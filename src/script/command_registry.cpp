@@ -2,6 +2,7 @@
 
 #include "graphics/graphics_commands.h"
 #include "host/engine.h"
+#include "host/frame_commands.h"
 #include "host/input.h"
 #include "script/flow_commands.h"
 #include "script/library_commands.h"
@@ -18,6 +19,7 @@ void register_all_commands(Engine& engine) {
   register_thread_commands(engine);
   register_graphics_commands(engine);
   register_input_commands(engine);
+  register_frame_commands(engine);
 }
 
 }  // namespace mv
