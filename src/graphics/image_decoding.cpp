@@ -6,6 +6,7 @@
 
 #include "common/cp932.h"
 #include "graphics/gif_frame.h"
+#include "resource/file_access.h"
 
 namespace mv {
 
@@ -92,15 +93,11 @@ constexpr KnownExtension kKnownExtensions[] = {
     {".avi", ContentType::avi},
 };
 
-bool ends_with_ci(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() && names_equal_ci(name.substr(name.size() - tail.size()), tail);
-}
-
 }  // namespace
 
 ContentType image_type_from_name(std::string_view name) {
   for (const auto& e : kKnownExtensions)
-    if (ends_with_ci(name, e.text)) return e.type;
+    if (has_extension(name, e.text)) return e.type;
   return ContentType::none;
 }
 

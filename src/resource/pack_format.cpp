@@ -28,11 +28,6 @@ constexpr std::array<uint8_t, 256> make_inverse_table() {
 }
 constexpr std::array<uint8_t, 256> kInverseLengthTable = make_inverse_table();
 
-bool ends_with_ci(std::string_view name, std::string_view ext) {
-  if (name.size() < ext.size()) return false;
-  return lower_ascii(name.substr(name.size() - ext.size())) == ext;
-}
-
 }  // namespace
 
 uint8_t name_length_from_byte(uint8_t stored) { return kLengthTable[255 - stored]; }
@@ -98,18 +93,6 @@ bool is_safe_entry_name(std::string_view name) {
     if (c.empty() || c == "." || c == ".." || c.find(':') != std::string_view::npos) safe = false;
   });
   return safe;
-}
-
-ContentType content_type_for_name(std::string_view name) {
-  static constexpr std::pair<std::string_view, ContentType> kTable[] = {
-      {".bmp", ContentType::bmp}, {".png", ContentType::png},  {".jpg", ContentType::jpeg},
-      {".jpeg", ContentType::jpeg}, {".jpe", ContentType::jpeg}, {".gif", ContentType::gif},
-      {".psd", ContentType::psd}, {".wav", ContentType::wav},  {".ogg", ContentType::ogg},
-      {".avi", ContentType::avi}};
-  for (auto& [ext, type] : kTable) {
-    if (ends_with_ci(name, ext)) return type;
-  }
-  return ContentType::none;
 }
 
 bool sizes_plausible(uint8_t compression, uint32_t unpacked_size, uint32_t stored_size) {

@@ -78,9 +78,8 @@ std::string normalize_name(std::string_view name);
 // drive letter, and no empty, "." or ".." component.
 bool is_safe_entry_name(std::string_view name);
 
-// The content type a name's extension gives (tried in the order BMP, PNG, JPEG, GIF, PSD,
-// WAV, Ogg, AVI; the first match wins).
-ContentType content_type_for_name(std::string_view name);
+// Archives classify entries by extension exactly as file access classifies loose files.
+using mv::content_type_for_name;
 
 // Whether a record's sizes can describe real data: a stored entry's two sizes agree, a
 // deflated one cannot unpack to more than deflate's maximum ratio allows, and nothing exceeds
