@@ -1,120 +1,76 @@
 // The interpreter on a tight script loop, beside the same loop in Lua 5.4:
 //   while i < n do x = x + i * 2; i = i + 1 end
-// compiled to three instructions per pass (two assignments and a conditional backward jump),
-// each going through the real fetch, dispatch and expression evaluator.
+// The script is assembled from source and run by the engine's own commands: each pass of the
+// loop runs four instructions (the block head with its condition, two assignments and the
+// continue that jumps back to the head), through the real fetch, dispatch and evaluator.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include <sys/resource.h>
 
-#include "common/le_reader.h"
+#include "assembler.h"
 #include "host/engine.h"
-#include "mbnwriter/mbn_writer.h"
+#include "host/frame_loop.h"
+#include "host/headless_runner.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
-#include "script/expressions.h"
-#include "script/interpreter.h"
 #include "script/variables.h"
 
 namespace {
 
 using namespace mv;
-using mbn::CodeBuilder;
-using mbn::ExpressionBuilder;
 
-constexpr uint8_t kAssign = 16;
-constexpr uint8_t kJumpIf = 7;
-constexpr uint8_t kEnd = 8;
-constexpr int kX = 1000, kI = 1001, kN = 1002;
+constexpr char kProject[] = "title \"loop\"\nscript \"loop.mvs\"\n";
+// The outer loop runs the measured loop once per frame; `runs` counts the completed loops.
+constexpr char kSource[] = R"(
+global int x = 0
+global int i = 0
+global int n = 0
+global int runs = 0
 
-// Record k of the current instruction.
-const uint8_t* record(Engine& e, int k) {
-  return e.interpreter.instruction + kInstructionHeader + kArgumentRecord * k;
-}
-int64_t evaluate_record(Engine& e, const uint8_t* r) {
-  return evaluate_integer(e, e.current_context->expressions + load_u32(r + 8), load_u32(r + 4));
-}
+SYSTEM_START:
+    while 1
+        x = 0
+        i = 0
+        while i < n
+            x = x + i * 2
+            i = i + 1
+        end
+        runs += 1
+        wait frames = 1
+    end
+)";
+constexpr int kX = 1000, kN = 1002, kRuns = 1003;
 
-// Record 0 names the destination, record 1 is the value.
-int8_t assign(Engine& e) {
-  ScriptContext& ctx = *e.current_context;
-  evaluate_record(e, record(e, 0));
-  int variable = e.expression.last_variable;
-  int64_t element = e.expression.last_element;
-  int64_t value = evaluate_record(e, record(e, 1));
-  store_integer_element(e, variable, element, value);
-  ctx.position += kArgumentRecord * e.interpreter.argument_count;
-  return e.stop ? -1 : 0;
-}
-
-// Record 0 is the condition, record 1 holds the target position in its length field.
-int8_t jump_if(Engine& e) {
-  ScriptContext& ctx = *e.current_context;
-  int64_t condition = evaluate_record(e, record(e, 0));
-  ctx.position += kArgumentRecord * e.interpreter.argument_count;
-  if (condition != 0) ctx.position = load_u32(record(e, 1) + 4);
-  return e.stop ? -1 : 0;
-}
-
-int8_t end(Engine&) { return -1; }
-
-struct LoopScript {
+struct LoopGame {
   VirtualClock clock;
   HeadlessDialogs dialogs{true};
   MemoryFileSystem fs;
   Engine engine{{&clock, &dialogs, &fs}};
-  ScriptContext* ctx = nullptr;
+  bool ok = false;
 
-  LoopScript() {
-    engine.variables.resize(1100);
-    register_command(engine, kAssign, assign);
-    register_command(engine, kJumpIf, jump_if);
-    register_command(engine, kEnd, end);
-    for (int v : {kX, kI, kN}) declare_variable(engine, v, VariableType::integer, 0, nullptr, InitialValue{});
-
-    CodeBuilder b;
-    using EB = ExpressionBuilder;
-    b.instruction(kAssign, 1,
-                  {b.argument(0, EB().reference(kX).bytes()),
-                   b.argument(1, EB().variable(kX).variable(kI).integer(2).op('*').op('+').bytes())});
-    b.instruction(kAssign, 2,
-                  {b.argument(0, EB().reference(kI).bytes()), b.argument(1, EB().variable(kI).integer(1).op('+').bytes())});
-    mbn::ArgumentRecord target;
-    target.id = 1;
-    target.length = 0;  // back to the first instruction
-    b.instruction(kJumpIf, 3, {b.argument(0, EB().variable(kI).variable(kN).op('<').bytes()), target});
-    b.instruction(kEnd, 4, {});
-
-    engine.scripts.images.resize(1);
-    ScriptImage& image = engine.scripts.images[0];
-    image.buffer = b.code();
-    image.buffer.insert(image.buffer.end(), b.expressions().begin(), b.expressions().end());
-    image.loaded = true;
-    image.code_size = int32_t(b.code().size());
-    image.expression_size = int32_t(b.expressions().size());
-    image.code = image.buffer.data();
-    image.expressions = image.code + b.code().size();
-
-    NamedNode* node = create_node(engine, engine.trees.script.get(), "loop", NodeKind::leaf, 1);
-    ctx = create_script_context(node);
-    ctx->code = image.code;
-    ctx->expressions = image.expressions;
+  LoopGame() {
+    asmtool::AssembleResult a = asmtool::assemble("loop.mvp", {{"loop.mvp", kProject}, {"loop.mvs", kSource}});
+    if (!a.ok) {
+      std::fprintf(stderr, "%s\n", a.error.c_str());
+      return;
+    }
+    for (const auto& [name, bytes] : a.files) fs.add_file(name, bytes);
+    ok = start_engine(engine) == 0;
   }
 
-  // Runs the whole loop in one pass; returns x.
+  // Runs frames until the loop has run once more with the given n; returns x.
   int64_t run(int64_t n) {
-    store_integer_element(engine, kX, 0, 0);
-    store_integer_element(engine, kI, 0, 0);
     store_integer_element(engine, kN, 0, n);
-    ctx->position = 0;
-    ++engine.interpreter.frame_number;
-    run_script_tree(engine, engine.trees.script.get());
+    int64_t before = read_integer_element(engine, kRuns, 0);
+    while (read_integer_element(engine, kRuns, 0) == before)
+      if (run_frame(engine)) return -1;
     return read_integer_element(engine, kX, 0);
   }
 };
@@ -142,22 +98,22 @@ double lua_iterations_per_second() {
 
 void BM_InterpreterLoop(benchmark::State& state) {
   const int64_t n = state.range(0);
-  LoopScript script;
-  if (script.run(10) != 90) {
-    state.SkipWithError("the loop script computes a wrong result");
+  LoopGame game;
+  if (!game.ok || game.run(10) != 90) {
+    state.SkipWithError("the loop script does not run or computes a wrong result");
     return;
   }
   double seconds = 0;
   for (auto _ : state) {
     std::clock_t start = std::clock();
-    benchmark::DoNotOptimize(script.run(n));
+    benchmark::DoNotOptimize(game.run(n));
     seconds += double(std::clock() - start) / CLOCKS_PER_SEC;
   }
   double iterations = double(state.iterations()) * double(n);
   double rate = seconds > 0 ? iterations / seconds : 0;
   double lua = lua_iterations_per_second();
   state.counters["iter/s"] = rate;
-  state.counters["instr/s"] = rate * 3;
+  state.counters["instr/s"] = rate * 4;
   state.counters["lua_iter/s"] = lua;
   state.counters["lua/ours"] = rate > 0 ? lua / rate : 0;  // how many times faster Lua runs the loop
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "devsupport/compiler_link.h"
@@ -22,6 +23,7 @@
 #include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
+#include "script/instruction_forms.h"
 #include "script/interpreter.h"
 #include "script/math_command.h"
 #include "script/named_tree.h"
@@ -82,6 +84,8 @@ class Engine {
   ObjectTrees trees;
   // The fetch-dispatch loop: handler table, frame number, current node and opcode.
   InterpreterState interpreter;
+  // Decoded forms of the hot instructions, one table per script image.
+  std::deque<ImageForms> instruction_forms;
   // The one expression evaluator's stacks and text buffers.
   ExpressionState expression;
   // The decoded arguments of the current command.

@@ -50,19 +50,6 @@ const uint8_t* records(const Engine& engine) {
   return engine.interpreter.instruction + 6;
 }
 
-// The evaluation and range classes the command table gives for (opcode, id); an id the table
-// does not declare has neither.
-void classes_of(const Engine& engine, int id, uint8_t& eval, uint8_t& range) {
-  eval = 3;
-  range = 0;
-  const auto& commands = engine.scripts.commands;
-  int op = engine.interpreter.opcode;
-  if (op >= int(commands.size())) return;
-  const CommandInfo& c = commands[op];
-  if (id < int(c.evaluation_classes.size())) eval = c.evaluation_classes[id];
-  if (id < int(c.range_classes.size())) range = c.range_classes[id];
-}
-
 std::string_view command_name(const Engine& engine) {
   int op = engine.interpreter.opcode;
   return op < int(engine.scripts.commands.size()) ? std::string_view(engine.scripts.commands[op].name)
@@ -111,7 +98,7 @@ int decode(Engine& engine, bool call_texts) {
     }
     a.presence[s.id] = uint8_t(i);
     uint8_t eval, range;
-    classes_of(engine, s.id, eval, range);
+    argument_classes(engine, engine.interpreter.opcode, s.id, eval, range);
     if (eval <= kEvalDeferred) {
       // The expression must lie inside the expression area and be of a known type.
       uint32_t off = uint32_t(s.offset), len = uint32_t(s.length);
@@ -156,6 +143,16 @@ int decode(Engine& engine, bool call_texts) {
 }
 
 }  // namespace
+
+void argument_classes(const Engine& engine, int opcode, int id, uint8_t& eval, uint8_t& range) {
+  eval = 3;
+  range = 0;
+  const auto& commands = engine.scripts.commands;
+  if (opcode < 0 || opcode >= int(commands.size())) return;
+  const CommandInfo& c = commands[size_t(opcode)];
+  if (id >= 0 && id < int(c.evaluation_classes.size())) eval = c.evaluation_classes[size_t(id)];
+  if (id >= 0 && id < int(c.range_classes.size())) range = c.range_classes[size_t(id)];
+}
 
 uint32_t check_range_class(const Engine& engine, int range_class, int64_t v, int64_t* min, int64_t* max) {
   if (range_class < 0 || range_class >= int(std::size(kRangeClasses))) return 0;

@@ -52,6 +52,10 @@ int decode_call_arguments(Engine& engine);
 // Moves the position past the records without evaluating them.
 void skip_arguments(Engine& engine);
 
+// The evaluation and range classes the command table gives argument `id` of a command; an id
+// the table does not declare has neither (raw, any value).
+void argument_classes(const Engine& engine, int opcode, int id, uint8_t& eval, uint8_t& range);
+
 // The range check of a class on a value: 0 accepted, else the error number it reports.
 uint32_t check_range_class(const Engine& engine, int range_class, int64_t v, int64_t* min, int64_t* max);
 

@@ -17,6 +17,9 @@ struct ScriptImage {
   const uint8_t* code = nullptr;
   const uint8_t* expressions = nullptr;
   std::vector<uint8_t> buffer;
+  // Which load this is (0: none): the decoded forms of the image's instructions belong to one
+  // load, and the bytes never change while it lasts.
+  uint64_t generation = 0;
 };
 
 struct LabelEntry {
@@ -65,6 +68,7 @@ struct ScriptSet {
   bool list_loaded = false;
   std::vector<std::string> script_names;
   std::vector<ScriptImage> images;
+  uint64_t image_loads = 0;  // gives each loaded image its generation
 
   // Labels (mvl.mbn), looked up by the top byte of the name's CRC.
   std::vector<LabelEntry> labels;

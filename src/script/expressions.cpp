@@ -18,18 +18,7 @@ constexpr uint32_t kTextWhereNumber = 160010;
 constexpr uint32_t kIndexOutside = 107010;
 constexpr uint32_t kNoVariable = 108010;
 
-// Every evaluation starts from an empty stack; the last variable and element carry over.
-inline void reset_state(ExpressionState& s) {
-  s.next_text = 1;
-  s.top = 0;
-  s.array_depth = 0;
-  s.index_count = 0;
-  s.indexes[0] = 0;
-  s.prefix = 0;
-  s.reference = false;
-  s.text_index[0] = 0;
-  s.failed = false;
-}
+inline void reset_state(ExpressionState& s) { reset_expression_state(s); }
 
 // A simple list on the integer path: every entry is a number and the decoder has proved the
 // stack depths, so neither stack bounds nor text marks are checked (the marks above entry 0
@@ -693,6 +682,18 @@ size_t copy_text_result(const ExpressionState& s, std::string& out) {
 }
 
 }  // namespace
+
+int64_t evaluate_decoded_integer(Engine& engine, const uint8_t* expr, const DecodedToken* tokens) {
+  ExpressionState& s = engine.expression;
+  reset_state(s);
+  uint32_t top = 0;
+  const DecodedToken* t = run_simple(engine, s, tokens, top);
+  if (!t)
+    s.top = uint16_t(top);
+  else
+    continue_list(engine, expr, t, top);
+  return s.ints[0];
+}
 
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n) {
   evaluate(engine, false, expr, n);

@@ -55,6 +55,19 @@ struct ExpressionState {
   bool use_cache = true;
 };
 
+// Every evaluation starts from an empty stack; the last variable and element carry over.
+inline void reset_expression_state(ExpressionState& s) {
+  s.next_text = 1;
+  s.top = 0;
+  s.array_depth = 0;
+  s.index_count = 0;
+  s.indexes[0] = 0;
+  s.prefix = 0;
+  s.reference = false;
+  s.text_index[0] = 0;
+  s.failed = false;
+}
+
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n);
 int64_t evaluate_real_truncated(Engine& engine, const uint8_t* expr, size_t n);
 double evaluate_integer_as_real(Engine& engine, const uint8_t* expr, size_t n);
@@ -63,6 +76,16 @@ double evaluate_real(Engine& engine, const uint8_t* expr, size_t n);
 // leaves `out` as it was.
 size_t evaluate_text(Engine& engine, std::string& out, const uint8_t* expr, size_t n);
 size_t evaluate_text_real(Engine& engine, std::string& out, const uint8_t* expr, size_t n);
+
+struct DecodedToken;
+// Whether evaluations may run from decoded token lists (the cache is on and no special mode
+// is active); when false, callers holding a decoded list must evaluate the bytes instead.
+inline bool decoded_evaluation_allowed(const ExpressionState& s) {
+  return s.use_cache & !s.labels_only & !s.declaration_mode;
+}
+// evaluate_integer for an expression whose simple decoded list the caller keeps (see
+// decode_expression): the same result and the same evaluator state afterwards.
+int64_t evaluate_decoded_integer(Engine& engine, const uint8_t* expr, const DecodedToken* tokens);
 
 // Conversions shared with the variable commands; independent of the process locale.
 // Decimal int64 as the runtime's atoll reads it: white space, a sign, digits (wrapping).

@@ -47,7 +47,9 @@ int64_t levels(const Engine& engine) { return engine.arguments.value_or(0, 1); }
 
 // ---- Conditional blocks: the block stack holds levels 1 ... 15 at their own index. ----
 
-int8_t block_begin(Engine& engine) {
+}  // namespace
+
+int8_t block_begin_command(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   const uint8_t* condition = instruction_record(engine, 0);
@@ -70,6 +72,8 @@ int8_t block_begin(Engine& engine) {
   }
   return 0;
 }
+
+namespace {
 
 int8_t block_else_if(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
@@ -116,8 +120,12 @@ int8_t leave_blocks(Engine& engine, int command, bool to_start) {
   return 0;
 }
 
-int8_t block_break(Engine& engine) { return leave_blocks(engine, kBlockBreak, false); }
-int8_t block_continue(Engine& engine) { return leave_blocks(engine, kBlockContinue, true); }
+}  // namespace
+
+int8_t block_break_command(Engine& engine) { return leave_blocks(engine, kBlockBreak, false); }
+int8_t block_continue_command(Engine& engine) { return leave_blocks(engine, kBlockContinue, true); }
+
+namespace {
 
 int8_t block_end(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
@@ -265,10 +273,10 @@ void register_flow_commands(Engine& engine) {
   register_command(engine, kElseIf, block_else_if);
   register_command(engine, kEndEngine, end_engine);
   register_command(engine, kSetKeyNames, set_key_names);
-  register_command(engine, kBlockBegin, block_begin);
+  register_command(engine, kBlockBegin, block_begin_command);
   register_command(engine, kBlockExit, block_exit);
-  register_command(engine, kBlockBreak, block_break);
-  register_command(engine, kBlockContinue, block_continue);
+  register_command(engine, kBlockBreak, block_break_command);
+  register_command(engine, kBlockContinue, block_continue_command);
   register_command(engine, kBlockEnd, block_end);
   register_command(engine, kLoopBegin, loop_begin);
   register_command(engine, kLoopBreak, loop_break);

@@ -3,6 +3,7 @@
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "script/errors.h"
+#include "script/instruction_forms.h"
 
 namespace mv {
 
@@ -56,6 +57,7 @@ InterpreterState::InterpreterState() {
 bool register_command(Engine& engine, int opcode, CommandHandler handler) {
   if (opcode < 0 || opcode >= kCommandCount) return false;
   engine.interpreter.handlers[opcode] = handler ? handler : unknown_command;
+  ++engine.interpreter.handler_changes;
   return true;
 }
 
@@ -100,17 +102,36 @@ void run_context(Engine& engine, ScriptContext& ctx) {
   const uint8_t* cached_code = nullptr;
   uint16_t cached_script = 0;
   int64_t limit = -1;  // the last position at which a 6-byte header fits
+  const ScriptImage* image = nullptr;
+  ImageForms* forms = nullptr;
   while (!engine.stop) {
     if (ctx.code != cached_code || ctx.script != cached_script || !cached_code) {
-      const ScriptImage* image = image_of(engine, ctx);
+      image = image_of(engine, ctx);
       cached_code = image ? image->code : nullptr;
       cached_script = ctx.script;
       limit = image ? int64_t(image->code_size) - kInstructionHeader : -1;
+      forms = nullptr;
+      if (image && image->generation != 0 && in.use_forms) {
+        if (engine.instruction_forms.size() <= ctx.script) engine.instruction_forms.resize(size_t(ctx.script) + 1);
+        forms = &engine.instruction_forms[ctx.script];
+      }
     }
+    engine.current_context = &ctx;
+    // Decoded forms run in place of their commands; debug mode samples the corners after each.
+    if (forms) {
+      prepare_forms(*forms, *image, in.handler_changes);
+      int result = run_forms(engine, ctx, *forms, *image, debug);
+      if (result != kNoFormHere) {
+        if (debug) check_corners(engine);
+        if (result != 0) return;
+        continue;
+      }
+      if (engine.stop) return;
+    }
+    const uint32_t pos = ctx.position;
+    const bool running = engine.host.window_active || in.keep_running;
     // The fetch checks the instruction against its code section; the handlers may then read
     // the header and every argument record without further checks.
-    const uint32_t pos = ctx.position;
-    engine.current_context = &ctx;
     const uint8_t* p = cached_code && int64_t(pos) <= limit ? cached_code + pos : nullptr;
     if (!p) {
       in.opcode = 0;
@@ -129,7 +150,7 @@ void run_context(Engine& engine, ScriptContext& ctx) {
     in.instruction_position = pos;
     ctx.current_line = load_u32(p + 2);
     ctx.position = pos + kInstructionHeader;
-    CommandHandler handler = engine.host.window_active || in.keep_running ? in.handlers[op] : waiting_wrapper;
+    CommandHandler handler = running ? in.handlers[op] : waiting_wrapper;
     int8_t result = handler(engine);
     if (debug) check_corners(engine);
     if (result != 0) return;

@@ -44,6 +44,8 @@ struct InterpreterState {
   int64_t frame_number = 0;
   bool rerun = false;         // another pass in the same frame
   bool keep_running = false;  // scripts run while the main window is inactive
+  bool use_forms = true;      // decoded instruction forms (off: every instruction is fetched)
+  uint32_t handler_changes = 0;  // counts register_command calls: forms follow the handlers
   uint64_t instruction_counter = 0;
   uint8_t corner_mask = 0;
 

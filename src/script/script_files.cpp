@@ -134,6 +134,7 @@ int load_script_image(Engine& engine, int script) {
   unscramble(image.buffer.data() + kImageHeaderSize, size_t(code_size), key);
   unscramble(image.buffer.data() + kImageHeaderSize + size_t(code_size), size_t(expression_size), key);
   image.loaded = true;
+  image.generation = ++set.image_loads;
 
   pre_resolve_labels(engine, script);
   apply_declarations(engine, script);

@@ -61,6 +61,7 @@ class ScriptFixture : public ::testing::Test {
     image.expression_size = int32_t(b.expressions().size());
     image.code = image.buffer.data();
     image.expressions = image.buffer.data() + b.code().size();
+    image.generation = ++engine.scripts.image_loads;  // a new load: decoded forms start afresh
     return image;
   }
 

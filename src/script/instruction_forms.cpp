@@ -1,0 +1,458 @@
+#include "script/instruction_forms.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "common/le_reader.h"
+#include "host/engine.h"
+#include "script/arguments.h"
+#include "script/expressions.h"
+#include "script/flow_commands.h"
+#include "script/variable_commands.h"
+#include "script/variables.h"
+
+namespace mv {
+
+namespace {
+
+enum : uint8_t { kBlockBegin = 26, kBlockBreak = 28, kBlockContinue = 29, kAssign = 35 };
+
+// ---- Direct evaluation ----
+
+template <TokenKind Op>
+[[gnu::always_inline]] inline int64_t apply(int64_t a, int64_t b) {
+  if constexpr (Op == TokenKind::add) return int64_t(uint64_t(a) + uint64_t(b));
+  if constexpr (Op == TokenKind::sub) return int64_t(uint64_t(a) - uint64_t(b));
+  if constexpr (Op == TokenKind::mul) return int64_t(uint64_t(a) * uint64_t(b));
+  if constexpr (Op == TokenKind::less) return a < b;
+  if constexpr (Op == TokenKind::greater) return a > b;
+  if constexpr (Op == TokenKind::equal) return a == b;
+  if constexpr (Op == TokenKind::not_equal) return a != b;
+  if constexpr (Op == TokenKind::greater_equal) return a >= b;
+  if constexpr (Op == TokenKind::less_equal) return a <= b;
+  return 0;
+}
+
+[[gnu::always_inline]] inline bool read(const uint8_t* variables, size_t bytes, const IntOperand& o, int64_t& v) {
+  if (!o.is_variable) {
+    v = o.literal;
+    return true;
+  }
+  if (o.record_offset >= bytes) return false;
+  const VariableRecord& r = *reinterpret_cast<const VariableRecord*>(variables + o.record_offset);
+  if (r.type != VariableType::integer) return false;
+  v = r.integers[0];
+  return true;
+}
+
+bool single(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+  return read(vars, bytes, x.a, value);
+}
+
+template <TokenKind Op>
+bool pair(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+  int64_t a = 0, b = 0;
+  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b);
+  value = apply<Op>(a, b);
+  return ok;
+}
+
+template <TokenKind Inner, TokenKind Outer>
+bool left_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+  int64_t a = 0, b = 0, c = 0;
+  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b) & read(vars, bytes, x.c, c);
+  value = apply<Outer>(apply<Inner>(a, b), c);
+  return ok;
+}
+
+template <TokenKind Inner, TokenKind Outer>
+bool right_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+  int64_t a = 0, b = 0, c = 0;
+  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b) & read(vars, bytes, x.c, c);
+  value = apply<Outer>(a, apply<Inner>(b, c));
+  return ok;
+}
+
+constexpr int kOperators = int(TokenKind::less_equal) - int(TokenKind::add) + 1;
+constexpr TokenKind operator_at(int k) { return TokenKind(int(TokenKind::add) + k); }
+
+template <int... K>
+constexpr std::array<DirectEvaluation, kOperators> pairs(std::integer_sequence<int, K...>) {
+  return {pair<operator_at(K)>...};
+}
+template <int Inner, int... K>
+constexpr std::array<DirectEvaluation, kOperators> left_row(std::integer_sequence<int, K...>) {
+  return {left_nested<operator_at(Inner), operator_at(K)>...};
+}
+template <int Inner, int... K>
+constexpr std::array<DirectEvaluation, kOperators> right_row(std::integer_sequence<int, K...>) {
+  return {right_nested<operator_at(Inner), operator_at(K)>...};
+}
+template <int... I>
+constexpr std::array<std::array<DirectEvaluation, kOperators>, kOperators> left_table(std::integer_sequence<int, I...>) {
+  return {left_row<I>(std::make_integer_sequence<int, kOperators>())...};
+}
+template <int... I>
+constexpr std::array<std::array<DirectEvaluation, kOperators>, kOperators> right_table(std::integer_sequence<int, I...>) {
+  return {right_row<I>(std::make_integer_sequence<int, kOperators>())...};
+}
+
+constexpr auto kPairs = pairs(std::make_integer_sequence<int, kOperators>());
+constexpr auto kLeftNested = left_table(std::make_integer_sequence<int, kOperators>());
+constexpr auto kRightNested = right_table(std::make_integer_sequence<int, kOperators>());
+
+// ---- Decoding ----
+
+bool is_operator(TokenKind k) { return k >= TokenKind::add && k <= TokenKind::less_equal; }
+int operator_index(uint8_t op) { return int(op) - int(TokenKind::add); }
+
+// Finds the direct shape of a simple list: a tree of at most two operators whose leaves are
+// literals and script variables.
+void choose_shape(IntExpression& x) {
+  struct Node {
+    bool leaf = true;
+    IntOperand operand;
+    uint8_t op = 0;
+    int left = -1, right = -1;
+  };
+  Node nodes[8];
+  int stack[8];
+  int count = 0, depth = 0;
+  for (const DecodedToken& t : x.list) {
+    if (t.kind == TokenKind::nop) continue;
+    if (t.kind == TokenKind::done) break;
+    if (count == 8 || depth == 8) return;
+    Node& n = nodes[count];
+    if (t.kind == TokenKind::push_int) {
+      n.operand.literal = t.value;
+    } else if (t.kind == TokenKind::variable) {
+      if (uint16_t(t.value) < kFirstScriptVariable) return;  // system values take the full path
+      n.operand.is_variable = true;
+      n.operand.variable = uint16_t(t.value);
+      n.operand.record_offset = uint32_t(uint16_t(t.value) * sizeof(VariableRecord));
+      x.last_variable = uint16_t(t.value);
+    } else if (is_operator(t.kind) && depth >= 2) {
+      n.leaf = false;
+      n.op = uint8_t(t.kind);
+      n.right = stack[--depth];
+      n.left = stack[--depth];
+    } else {
+      return;
+    }
+    stack[depth++] = count++;
+  }
+  if (depth != 1) return;
+  const Node& root = nodes[stack[0]];
+  if (root.leaf) {
+    x.a = root.operand;
+    x.direct = single;
+    return;
+  }
+  const Node& l = nodes[root.left];
+  const Node& r = nodes[root.right];
+  if (l.leaf && r.leaf) {
+    x.a = l.operand, x.b = r.operand;
+    x.direct = kPairs[size_t(operator_index(root.op))];
+  } else if (!l.leaf && r.leaf && nodes[l.left].leaf && nodes[l.right].leaf) {
+    x.a = nodes[l.left].operand, x.b = nodes[l.right].operand, x.c = r.operand;
+    x.direct = kLeftNested[size_t(operator_index(l.op))][size_t(operator_index(root.op))];
+  } else if (l.leaf && !r.leaf && nodes[r.left].leaf && nodes[r.right].leaf) {
+    x.a = l.operand, x.b = nodes[r.left].operand, x.c = nodes[r.right].operand;
+    x.direct = kRightNested[size_t(operator_index(r.op))][size_t(operator_index(root.op))];
+  }
+}
+
+// A record's expression, when it lies inside the expression area and evaluates with integer
+// arithmetic (types 1 and 3) as a simple list; false otherwise.
+bool decode_integer_record(const ScriptImage& image, const uint8_t* record, IntExpression& x) {
+  if (record[2] != 1 && record[2] != 3) return false;
+  const uint32_t length = load_u32(record + 4), offset = load_u32(record + 8);
+  const uint32_t area = uint32_t(image.expression_size);
+  if (!image.expressions || offset > area || length > area - offset) return false;
+  if (!decode_expression(image.expressions + offset, length, x.list)) return false;
+  x.offset = int32_t(offset);
+  x.length = int32_t(length);
+  choose_shape(x);
+  return true;
+}
+
+bool decode_assignment(const ScriptImage& image, const uint8_t* records, InstructionForm& form) {
+  if (form.argument_count < 2) return false;
+  IntExpression target;
+  if (!decode_integer_record(image, records, target)) return false;
+  // The target names a script variable without indexes, read or by reference.
+  if (target.list.size() != 2) return false;
+  const DecodedToken& t = target.list[0];
+  if (t.kind != TokenKind::variable && t.kind != TokenKind::reference) return false;
+  if (uint16_t(t.value) < kFirstScriptVariable) return false;
+  form.variable = uint16_t(t.value);
+  form.target_offset = uint32_t(form.variable * sizeof(VariableRecord));
+  form.target_is_reference = t.kind == TokenKind::reference;
+  form.assign_operator = records[3];
+  form.kind = FormKind::assign_integer;
+  return decode_integer_record(image, records + kArgumentRecord, form.value);
+}
+
+bool decode_block_begin(const ScriptImage& image, const uint8_t* records, InstructionForm& form) {
+  if (form.argument_count < 1) return false;
+  form.kind = FormKind::block_begin;
+  form.next_branch = form.argument_count >= 2 ? load_u32(records + kArgumentRecord + 4) : 0;
+  form.block_end = form.argument_count >= 3 ? load_u32(records + 2 * kArgumentRecord + 4) : 0;
+  return decode_integer_record(image, records, form.value);
+}
+
+// Break and continue decode their arguments: the form covers no argument at all, or one
+// number argument 0 given as a literal that passes its range check.
+bool decode_leave_blocks(Engine& engine, const ScriptImage& image, const uint8_t* records, InstructionForm& form) {
+  form.kind = FormKind::leave_blocks;
+  form.levels = 1;
+  if (form.argument_count == 0) return true;
+  if (form.argument_count != 1 || records[0] != 0) return false;
+  uint8_t eval = 0, range = 0;
+  argument_classes(engine, form.opcode, 0, eval, range);
+  if (eval != kEvalNumber || !decode_integer_record(image, records, form.value)) return false;
+  if (form.value.list.size() != 2 || form.value.list[0].kind != TokenKind::push_int) return false;
+  form.levels = form.value.a.literal;
+  int64_t min = 0, max = 0;
+  return check_range_class(engine, range, form.levels, &min, &max) == 0;
+}
+
+InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImage& image, uint32_t position) {
+  // The fetch's checks: a whole header and every record inside the code section.
+  const int64_t limit = int64_t(image.code_size) - kInstructionHeader;
+  if (int64_t(position) > limit) return &forms.none;
+  const uint8_t* p = image.code + position;
+  const uint8_t op = p[0];
+  if (op >= kCommandCount || op == kMessageOpcode) return &forms.none;
+  if (int64_t(kArgumentRecord) * p[1] > limit - int64_t(position)) return &forms.none;
+
+  InstructionForm form;
+  form.opcode = op;
+  form.argument_count = p[1];
+  form.line = load_u32(p + 2);
+  form.next = position + kInstructionHeader + uint32_t(kArgumentRecord) * p[1];
+  form.handler = engine.interpreter.handlers[op];
+  const uint8_t* records = p + kInstructionHeader;
+  bool made = false;
+  if (op == kAssign && form.handler == assign_command)
+    made = decode_assignment(image, records, form);
+  else if (op == kBlockBegin && form.handler == block_begin_command)
+    made = decode_block_begin(image, records, form);
+  else if ((op == kBlockBreak && form.handler == block_break_command) ||
+           (op == kBlockContinue && form.handler == block_continue_command))
+    made = decode_leave_blocks(engine, image, records, form);
+  if (!made) return &forms.none;
+  forms.forms.push_back(std::move(form));
+  return &forms.forms.back();
+}
+
+// ---- Running ----
+
+// The interpreter's view of the current instruction, written only when something may look:
+// before a command runs in a form's place and before the tokens of an expression run (they may
+// report an error with the instruction's line). The context's position is kept here too and
+// written back when the forms stop.
+struct Fetch {
+  Engine& engine;
+  ScriptContext& ctx;
+  const uint8_t* code;
+  const uint8_t* expressions;
+  // The variable table: no form declares, so it stays put while forms run.
+  uint8_t* variables;
+  size_t variable_bytes;
+  uint32_t position = 0;  // of the instruction
+
+  void publish(const InstructionForm& f) const {
+    InterpreterState& in = engine.interpreter;
+    in.opcode = f.opcode;
+    in.argument_count = f.argument_count;
+    in.instruction = code + position;
+    in.instruction_position = position;
+    ctx.current_line = f.line;
+  }
+};
+
+// A form that cannot stand for its command now runs the command itself and says so: the
+// caller then returns the command's result to the fetch loop.
+constexpr int kHandedOver = 0x1000;
+[[gnu::noinline]] int hand_over(Fetch fetch, const InstructionForm& f) {
+  fetch.publish(f);
+  fetch.ctx.position = fetch.position + kInstructionHeader;
+  return kHandedOver + f.handler(fetch.engine);
+}
+
+// A failed evaluation ends the turn where the command would have left the context.
+[[gnu::noinline]] int failed(Fetch fetch, uint32_t next) {
+  fetch.ctx.position = next;
+  return -1;
+}
+
+// The value of an expression, or false after a reported failure. A full evaluation leaves its
+// result, last variable and element; the other evaluator fields are set afresh by every
+// evaluation before anyone reads them, so the direct shapes only carry the last variable over.
+[[gnu::always_inline]] inline bool evaluate(const Fetch& fetch, const InstructionForm& f, const IntExpression& x,
+                                            uint32_t next, int64_t& value) {
+  Engine& engine = fetch.engine;
+  if (x.direct && x.direct(fetch.variables, fetch.variable_bytes, x, value)) {
+    if (x.last_variable >= 0) {
+      engine.expression.last_variable = x.last_variable;
+      engine.expression.last_element = 0;
+    }
+    return true;
+  }
+  fetch.publish(f);
+  fetch.ctx.position = next;
+  value = evaluate_decoded_integer(engine, fetch.expressions + x.offset, x.list.data());
+  return !engine.expression.failed && !engine.stop;
+}
+
+bool depths_sound(const ScriptContext& ctx) {
+  constexpr unsigned kLimit = ScriptContext::kDepth;
+  return uint8_t(ctx.block_depth) < kLimit && uint8_t(ctx.loop_depth) < kLimit && uint8_t(ctx.call_depth) < kLimit;
+}
+
+[[gnu::always_inline]] inline int run_assignment(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
+  if (f.target_offset >= fetch.variable_bytes) return hand_over(fetch, f);
+  VariableRecord& v = *reinterpret_cast<VariableRecord*>(fetch.variables + f.target_offset);
+  if (v.type != VariableType::integer) return hand_over(fetch, f);
+  next = f.next;
+  // What evaluating the target leaves behind: its variable and element (and a reference's
+  // zero entry) carry over unless the value reads another variable.
+  ExpressionState& s = fetch.engine.expression;
+  s.last_variable = f.variable;
+  s.last_element = 0;
+  if (f.target_is_reference) s.reals[0] = 0;
+  int64_t value = 0;
+  if (!evaluate(fetch, f, f.value, next, value)) return failed(fetch, next);
+  if (v.element_count > 0) {
+    int64_t& slot = v.integers[0];
+    slot = f.assign_operator == kAssignSet ? value : apply_integer_operator(f.assign_operator, slot, value);
+  }
+  return 0;
+}
+
+[[gnu::always_inline]] inline int run_block_begin(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  const int level = ctx.block_depth + 1;
+  if (!depths_sound(ctx) || level >= ScriptContext::kDepth) return hand_over(fetch, f);
+  next = f.next;
+  ctx.block_start[level] = fetch.position;
+  ctx.block_end[level] = f.block_end;
+  ctx.block_saved_loop_depth[level] = ctx.loop_depth;
+  ctx.block_depth = int8_t(level);
+  int64_t value = 0;
+  if (!evaluate(fetch, f, f.value, next, value)) return failed(fetch, next);
+  if (value == 0) next = f.next_branch != 0 ? f.next_branch : f.block_end;
+  return 0;
+}
+
+[[gnu::always_inline]] inline int run_leave_blocks(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  const int64_t n = f.levels;
+  if (!depths_sound(ctx) || n > ctx.block_depth) return hand_over(fetch, f);
+  // The argument slots as decoding leaves them.
+  ArgumentSlots& a = fetch.engine.arguments;
+  static constexpr uint8_t kNothing[sizeof a.presence] = {};
+  std::memcpy(a.presence, kNothing, sizeof a.presence);
+  if (f.argument_count == 1) {
+    const uint8_t* r = fetch.code + fetch.position + kInstructionHeader;
+    ArgumentSlot& slot = a.slots[1];
+    slot.id = 0;
+    slot.expression_type = r[2];
+    slot.op = r[3];
+    slot.length = f.value.length;
+    slot.offset = f.value.offset;
+    slot.value = n;
+    slot.variable = fetch.engine.expression.last_variable;
+    slot.element = int32_t(fetch.engine.expression.last_element);
+    slot.is_reference = 0;
+    a.presence[0] = 1;
+  }
+  next = f.next;
+  if (n <= 0) return 0;
+  const int level = int(ctx.block_depth - n + 1);
+  ctx.loop_depth = ctx.block_saved_loop_depth[level];
+  if (f.opcode == kBlockContinue) {
+    ctx.block_depth = int8_t(level - 1);
+    next = ctx.block_start[level];
+  } else {
+    ctx.block_depth = int8_t(level);
+    next = ctx.block_end[level];
+  }
+  return 0;
+}
+
+}  // namespace
+
+void reset_forms(ImageForms& forms, const ScriptImage& image, uint32_t handler_changes) {
+  forms.generation = image.generation;
+  forms.handler_changes = handler_changes;
+  forms.code = image.code;
+  forms.forms.clear();
+  forms.slots.assign(image.generation != 0 ? size_t(image.code_size) / 2 + 1 : 0, nullptr);
+}
+
+namespace {
+
+InstructionForm* form_at(Engine& engine, ImageForms& forms, const ScriptImage& image, uint32_t pos) {
+  const size_t k = pos >> 1;
+  if ((pos & 1u) || k >= forms.slots.size()) return &forms.none;
+  InstructionForm*& slot = forms.slots[k];
+  if (!slot) slot = decode_form(engine, forms, image, pos);
+  return slot;
+}
+
+// The form at `pos` after `f`, through the forms `f` remembers.
+[[gnu::always_inline]] inline InstructionForm* successor(Engine& engine, ImageForms& forms, const ScriptImage& image,
+                                                         InstructionForm& f, uint32_t pos) {
+  if (pos == f.next && f.after) return f.after;
+  if (pos == f.jumped_to) return f.after_jump;
+  InstructionForm* g = form_at(engine, forms, image, pos);
+  if (pos == f.next) {
+    f.after = g;
+  } else {
+    f.jumped_to = pos;
+    f.after_jump = g;
+  }
+  return g;
+}
+
+}  // namespace
+
+int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const ScriptImage& image, bool single) {
+  const InterpreterState& in = engine.interpreter;
+  // The fetch runs everything while the main window waits or the evaluator is in a special
+  // mode. Forms change neither; a command run in a form's place returns to the caller.
+  if (engine.stop || !(engine.host.window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
+    return kNoFormHere;
+  std::vector<VariableRecord>& vars = engine.variables;
+  Fetch fetch{engine, ctx, image.code, image.expressions, reinterpret_cast<uint8_t*>(vars.data()),
+              vars.size() * sizeof(VariableRecord)};
+  // Only a failing evaluation or a command run in a form's place can stop the engine, and
+  // both return at once.
+  uint32_t pos = ctx.position;
+  InstructionForm* f = form_at(engine, forms, image, pos);
+  while (f != &forms.none) {
+    fetch.position = pos;
+    uint32_t next = 0;
+    int result;
+    switch (f->kind) {
+      case FormKind::assign_integer: result = run_assignment(fetch, *f, next); break;
+      case FormKind::block_begin: result = run_block_begin(fetch, *f, next); break;
+      default: result = run_leave_blocks(fetch, *f, next); break;
+    }
+    if (result >= kHandedOver / 2) return result - kHandedOver;
+    pos = next;
+    if (result != 0 || single) {
+      fetch.publish(*f);
+      ctx.position = pos;
+      return result;
+    }
+    f = successor(engine, forms, image, *f, pos);
+  }
+  ctx.position = pos;
+  return kNoFormHere;
+}
+
+}  // namespace mv

@@ -1,0 +1,100 @@
+#pragma once
+// Decoded forms of the instructions that dominate tight script loops: integer assignment to a
+// plain variable, the head of a conditional block and break/continue with a literal level
+// count. The first time an instruction runs, its records and expressions are checked and
+// decoded once; afterwards the interpreter runs the form instead of the command handler, with
+// the same effects (context, stacks, variables, argument slots and evaluator state). Anything
+// a form does not cover, or finds changed at run time (a variable's type, a re-registered
+// handler, the evaluator's mode), goes to the handler itself.
+#include <cstdint>
+#include <climits>
+#include <deque>
+#include <vector>
+
+#include "script/expression_cache.h"
+#include "script/compiled_set.h"
+#include "script/interpreter.h"
+
+namespace mv {
+
+class Engine;
+struct ScriptImage;
+
+enum class FormKind : uint8_t { assign_integer, block_begin, leave_blocks };
+
+// A literal or a plain integer script variable (element 0).
+struct IntOperand {
+  bool is_variable = false;
+  uint16_t variable = 0;
+  uint32_t record_offset = 0;  // of the variable's record in the variable table, in bytes
+  int64_t literal = 0;
+};
+
+struct IntExpression;
+// Computes a direct shape; false when a variable it reads is not a plain integer now.
+using DirectEvaluation = bool (*)(const uint8_t* variables, size_t bytes, const IntExpression& x, int64_t& value);
+
+// An integer expression of at most two operators over literals and variables, evaluated
+// directly: a, a op b, (a op b) op c or a op (b op c). Other simple lists keep their tokens.
+struct IntExpression {
+  DirectEvaluation direct = nullptr;  // null: run the tokens
+  IntOperand a, b, c;
+  int32_t last_variable = -1;  // the last variable the tokens read (-1 none) and its prefix
+  uint8_t last_prefix = 0;
+  std::vector<DecodedToken> list;  // the simple list, for every other case
+  int32_t offset = 0;  // of the expression in the expression area
+  int32_t length = 0;
+};
+
+struct InstructionForm {
+  FormKind kind = FormKind::assign_integer;
+  uint8_t opcode = 0;
+  uint8_t argument_count = 0;
+  uint8_t assign_operator = 0;
+  bool target_is_reference = false;
+  uint16_t variable = 0;     // assignment target
+  uint32_t target_offset = 0;  // of its record in the variable table, in bytes
+  uint32_t line = 0;
+  uint32_t next = 0;         // the position after the records
+  uint32_t next_branch = 0;  // block head: record 1's target (0 none)
+  uint32_t block_end = 0;    // block head: record 2's target
+  int64_t levels = 0;        // break/continue: argument 0
+  CommandHandler handler = nullptr;  // the command the form stands for
+  IntExpression value;  // the assigned value, the condition or the level count
+  // The forms met after this one, remembered so that the next form is one load away: the one
+  // at `next`, and the last one reached by a jump.
+  InstructionForm* after = nullptr;
+  uint32_t jumped_to = UINT32_MAX;
+  InstructionForm* after_jump = nullptr;
+};
+
+// The forms of one script image, by half position (instructions start at even positions):
+// null not decoded yet, else the form or the image's no-form marker. Valid for one load of
+// the image. Forms never move once made (a handler that runs scripts itself may decode more
+// while one is in hand).
+struct ImageForms {
+  uint64_t generation = 0;
+  const uint8_t* code = nullptr;
+  uint32_t handler_changes = 0;  // the handler table the forms were made for
+  std::vector<InstructionForm*> slots;
+  std::deque<InstructionForm> forms;
+  InstructionForm none;  // the marker of instructions without a form
+};
+
+// Readies the table for the image's current load and the current handler table (a new load
+// or another handler starts afresh).
+void reset_forms(ImageForms& forms, const ScriptImage& image, uint32_t handler_changes);
+inline void prepare_forms(ImageForms& forms, const ScriptImage& image, uint32_t handler_changes) {
+  if (forms.generation != image.generation || forms.code != image.code || forms.handler_changes != handler_changes)
+    reset_forms(forms, image, handler_changes);
+}
+
+// What run_forms returns when the instruction at the context's position has no form to run.
+inline constexpr int kNoFormHere = 2;
+
+// Runs instructions by their forms from the context's position, as long as each has one:
+// returns kNoFormHere at the first that has none (for the fetch to run it), else the result of
+// the last command run (non-zero: the context's turn ends; 0 after one form when `single`).
+int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const ScriptImage& image, bool single);
+
+}  // namespace mv
