@@ -53,7 +53,7 @@ bool single(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& 
 template <TokenKind Op>
 bool pair(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
   int64_t a = 0, b = 0;
-  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b);
+  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b);
   value = apply<Op>(a, b);
   return ok;
 }
@@ -61,7 +61,7 @@ bool pair(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& va
 template <TokenKind Inner, TokenKind Outer>
 bool left_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
   int64_t a = 0, b = 0, c = 0;
-  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b) & read(vars, bytes, x.c, c);
+  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
   value = apply<Outer>(apply<Inner>(a, b), c);
   return ok;
 }
@@ -69,7 +69,7 @@ bool left_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int6
 template <TokenKind Inner, TokenKind Outer>
 bool right_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
   int64_t a = 0, b = 0, c = 0;
-  const bool ok = read(vars, bytes, x.a, a) & read(vars, bytes, x.b, b) & read(vars, bytes, x.c, c);
+  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
   value = apply<Outer>(a, apply<Inner>(b, c));
   return ok;
 }
@@ -424,16 +424,15 @@ int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const Scrip
   const InterpreterState& in = engine.interpreter;
   // The fetch runs everything while the main window waits or the evaluator is in a special
   // mode. Forms change neither; a command run in a form's place returns to the caller.
-  if (engine.stop || !(engine.host.window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
+  if (!(engine.host.window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
     return kNoFormHere;
   std::vector<VariableRecord>& vars = engine.variables;
   Fetch fetch{engine, ctx, image.code, image.expressions, reinterpret_cast<uint8_t*>(vars.data()),
               vars.size() * sizeof(VariableRecord)};
-  // Only a failing evaluation or a command run in a form's place can stop the engine, and
-  // both return at once.
+  // The stop flag is tested before every form: the host may set it while a script loops.
   uint32_t pos = ctx.position;
   InstructionForm* f = form_at(engine, forms, image, pos);
-  while (f != &forms.none) {
+  while (f != &forms.none && !engine.stop) {
     fetch.position = pos;
     uint32_t next = 0;
     int result;
