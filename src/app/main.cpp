@@ -152,6 +152,7 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   mv::WindowLimits limits;
   limits.frame_limit = options.frame_limit;
   limits.path = options.present;
+  limits.frame_thread = options.frame_thread;
   // A test-only check: what the window finally shows, read back from the window system.
   if (const char* capture = std::getenv("MV_CAPTURE_WINDOW")) limits.capture_path = capture;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;

@@ -29,6 +29,8 @@ const char* engine_usage() {
          "  --frames N      end after N frames\n"
          "  --scale N       show windows at N times the game size (1 ... 8; windowed runs)\n"
          "  --present P     draw window 0 through P: surface or renderer (default: the faster one)\n"
+         "  --frame-thread  run the frames on a thread of their own, as the configuration's\n"
+         "                  frame-thread setting does (windowed runs)\n"
          "  --release       force release mode: no script compiler is started, loose files are read\n"
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
@@ -50,6 +52,8 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
     };
     if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--frame-thread") {
+      options.frame_thread = true;
     } else if (arg == "--release") {
       options.release = true;
     } else if (arg == "--help") {

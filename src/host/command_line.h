@@ -20,6 +20,7 @@ struct EngineOptions {
   bool list = false;
   int scale = 1;                             // --scale: windowed windows at this multiple of the game size
   PathChoice present = PathChoice::automatic;  // --present: force window 0's path
+  bool frame_thread = false;                   // --frame-thread: frames on their own thread
 };
 
 // 0, or 2 for a usage error with its explanation in `error`.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "devsupport/compiler_link.h"
@@ -11,6 +12,7 @@
 #include "host/exe_trailer.h"
 #include "host/frame_loop.h"
 #include "host/host_state.h"
+#include "host/thread_states.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -63,6 +65,11 @@ class Engine {
   uint8_t restart_request = 0;
   // Set by the end command: the run ends normally after the current pass.
   bool end_requested = false;
+
+  // The one lock shared with the frame thread and the sound thread; it guards the threads'
+  // state bytes (and whatever those threads share with the main thread).
+  std::mutex engine_lock;
+  ThreadStates thread_states;
 
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.

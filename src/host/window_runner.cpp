@@ -10,6 +10,7 @@
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
+#include "host/frame_thread.h"
 #include "host/input.h"
 
 namespace mv {
@@ -64,20 +65,11 @@ int capture_window_png(Engine& engine, int index, const std::string& path) {
   return f.good() ? 0 : -1;
 }
 
-RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
-  engine.presentation.choice = limits.path;
-  engine.presentation.compose = compose_screen;
-  engine.frame.windowed = true;
-  engine.frame.first_frame_shown = false;
-  if (start_engine(engine, open_windows) != 0) {
-    request_quit(engine);
-    RunOutcome out;
-    out.end = RunEnd::error;
-    out.exit_status = 1;
-    return out;
-  }
-  if (engine.windows.exact_fit) set_full_screen(engine, true);
+namespace {
 
+// The frames of a started windowed run until it ends, then the window's last picture (and its
+// capture) and the way out. Runs on the main thread, or on the frame thread in frame-thread mode.
+RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
   uint64_t frames = 0;
   bool limit_reached = false, window_closed = false;
   for (;;) {
@@ -115,6 +107,26 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
   }
   request_quit(engine);
   return out;
+}
+
+}  // namespace
+
+RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
+  engine.presentation.choice = limits.path;
+  engine.presentation.compose = compose_screen;
+  engine.frame.windowed = true;
+  engine.frame.first_frame_shown = false;
+  if (start_engine(engine, open_windows) != 0) {
+    request_quit(engine);
+    RunOutcome out;
+    out.end = RunEnd::error;
+    out.exit_status = 1;
+    return out;
+  }
+  if (engine.windows.exact_fit) set_full_screen(engine, true);
+  if (limits.frame_thread || engine.scripts.config.frame_thread_mode != 0)
+    return run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); });
+  return run_window_frames(engine, limits);
 }
 
 }  // namespace mv

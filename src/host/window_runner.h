@@ -20,10 +20,14 @@ struct WindowLimits {
   // window is blacked and closed (a check for tests).
   std::string capture_path;
   std::function<void()> on_first_pass;  // called just before the first script pass
+  // Runs the frames on a frame thread even when the configuration does not ask for it.
+  bool frame_thread = false;
 };
 
 // Starts the engine with its windows and runs frames until the run ends; the main window is
-// then blacked and closed.
+// then blacked and closed. In frame-thread mode (the configuration's, or forced by the limits)
+// the frames run on a frame thread while this thread keeps the windows; the frame thread has
+// ended when this returns.
 RunOutcome run_windowed(Engine& engine, const WindowLimits& limits);
 
 // The common way out: stops the engine, paints window 0 black and closes it without asking.

@@ -237,17 +237,19 @@ TEST(EngineCommandLine, OptionsAndUsageErrors) {
   EXPECT_EQ(o.frame_limit, 12);
   EXPECT_EQ(o.dump_vars, "v.json");
   EXPECT_EQ(o.game_dir, "game");
-  const char* window_argv[] = {"mvengine", "--scale", "3", "--present", "renderer"};
+  const char* window_argv[] = {"mvengine", "--scale", "3", "--present", "renderer", "--frame-thread"};
   EngineOptions w;
-  ASSERT_EQ(parse_engine_options(5, window_argv, w, error), 0);
+  ASSERT_EQ(parse_engine_options(6, window_argv, w, error), 0);
   EXPECT_EQ(w.scale, 3);
   EXPECT_EQ(w.present, PathChoice::renderer);
+  EXPECT_TRUE(w.frame_thread);
   EngineOptions d;
   ASSERT_EQ(parse_engine_options(1, argv, d, error), 0);
   EXPECT_EQ(d.game_dir, ".");
   EXPECT_EQ(d.frame_limit, -1);
   EXPECT_FALSE(d.headless);
   EXPECT_EQ(d.scale, 1);
+  EXPECT_FALSE(d.frame_thread);
   EXPECT_EQ(d.present, PathChoice::automatic);
 }
 

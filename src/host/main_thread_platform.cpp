@@ -1,0 +1,157 @@
+#include "host/main_thread_platform.h"
+
+#include <type_traits>
+
+namespace mv {
+namespace {
+
+// Runs `f` on the main thread and hands back its result.
+template <class F>
+auto on_main(MainThreadCalls& calls, F&& f) -> decltype(f()) {
+  if constexpr (std::is_void_v<decltype(f())>) {
+    calls.run(f);
+  } else {
+    decltype(f()) result{};
+    calls.run([&] { result = f(); });
+    return result;
+  }
+}
+
+}  // namespace
+
+MainThreadWindowSystem::MainThreadWindowSystem(WindowSystem& inner, MainThreadCalls& calls)
+    : inner_(inner), calls_(calls) {}
+
+MainThreadWindowSystem::~MainThreadWindowSystem() = default;
+
+void MainThreadWindowSystem::collect_events() {
+  WindowEvent e;
+  while (inner_.poll_event(e)) {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    events_.push_back(std::move(e));
+    e = WindowEvent();
+  }
+}
+
+int MainThreadWindowSystem::desktop_width() { return on_main(calls_, [&] { return inner_.desktop_width(); }); }
+int MainThreadWindowSystem::desktop_height() { return on_main(calls_, [&] { return inner_.desktop_height(); }); }
+
+WindowHandle MainThreadWindowSystem::create_window(const WindowSpec& request) {
+  return on_main(calls_, [&] { return inner_.create_window(request); });
+}
+
+void MainThreadWindowSystem::destroy_window(WindowHandle window) {
+  on_main(calls_, [&] { inner_.destroy_window(window); });
+}
+
+void MainThreadWindowSystem::set_title(WindowHandle window, std::string_view cp932) {
+  on_main(calls_, [&] { inner_.set_title(window, cp932); });
+}
+
+void MainThreadWindowSystem::set_size(WindowHandle window, int32_t width, int32_t height) {
+  on_main(calls_, [&] { inner_.set_size(window, width, height); });
+}
+
+void MainThreadWindowSystem::set_position(WindowHandle window, int32_t x, int32_t y) {
+  on_main(calls_, [&] { inner_.set_position(window, x, y); });
+}
+
+void MainThreadWindowSystem::set_frame_style(WindowHandle window, FrameStyle frame) {
+  on_main(calls_, [&] { inner_.set_frame_style(window, frame); });
+}
+
+bool MainThreadWindowSystem::set_full_screen(WindowHandle window, bool on) {
+  return on_main(calls_, [&] { return inner_.set_full_screen(window, on); });
+}
+
+void MainThreadWindowSystem::show(WindowHandle window) { on_main(calls_, [&] { inner_.show(window); }); }
+void MainThreadWindowSystem::activate(WindowHandle window) { on_main(calls_, [&] { inner_.activate(window); }); }
+
+bool MainThreadWindowSystem::minimised(WindowHandle window) {
+  return on_main(calls_, [&] { return inner_.minimised(window); });
+}
+
+Presenter* MainThreadWindowSystem::presenter(WindowHandle window, PresentPath path) {
+  Presenter* inner = on_main(calls_, [&] { return inner_.presenter(window, path); });
+  if (!inner) return nullptr;
+  std::lock_guard<std::mutex> lock(presenters_mutex_);
+  std::unique_ptr<MainThreadPresenter>& stand_in = presenters_[inner];
+  if (!stand_in) stand_in = std::make_unique<MainThreadPresenter>(*inner, calls_);
+  return stand_in.get();
+}
+
+bool MainThreadWindowSystem::poll_event(WindowEvent& event) {
+  bool gather;
+  {
+    std::lock_guard<std::mutex> lock(events_mutex_);
+    gather = !draining_;
+    draining_ = true;
+  }
+  if (gather) on_main(calls_, [&] { collect_events(); });
+  std::lock_guard<std::mutex> lock(events_mutex_);
+  if (events_.empty()) {
+    draining_ = false;
+    return false;
+  }
+  event = std::move(events_.front());
+  events_.pop_front();
+  return true;
+}
+
+void MainThreadWindowSystem::keyboard_state(uint8_t keys[256]) {
+  on_main(calls_, [&] { inner_.keyboard_state(keys); });
+}
+
+bool MainThreadWindowSystem::pointer_position(WindowHandle window, int32_t& x, int32_t& y) {
+  return on_main(calls_, [&] { return inner_.pointer_position(window, x, y); });
+}
+
+void MainThreadWindowSystem::warp_pointer(WindowHandle window, int32_t x, int32_t y) {
+  on_main(calls_, [&] { inner_.warp_pointer(window, x, y); });
+}
+
+void MainThreadWindowSystem::show_cursor(bool visible) { on_main(calls_, [&] { inner_.show_cursor(visible); }); }
+void MainThreadWindowSystem::set_cursor_shape(int shape) { on_main(calls_, [&] { inner_.set_cursor_shape(shape); }); }
+
+int MainThreadWindowSystem::open_joysticks(int wanted) {
+  return on_main(calls_, [&] { return inner_.open_joysticks(wanted); });
+}
+
+bool MainThreadWindowSystem::read_joystick(int index, JoystickReading& reading) {
+  return on_main(calls_, [&] { return inner_.read_joystick(index, reading); });
+}
+
+void MainThreadWindowSystem::allow_screen_saver(bool allowed) {
+  on_main(calls_, [&] { inner_.allow_screen_saver(allowed); });
+}
+
+// ---- presenter ----
+
+PresentPath MainThreadPresenter::path() const { return on_main(calls_, [&] { return inner_.path(); }); }
+
+bool MainThreadPresenter::present(const BottomUpImage& image, const PresentRect* rects, size_t count) {
+  return on_main(calls_, [&] { return inner_.present(image, rects, count); });
+}
+
+void MainThreadPresenter::clear_black() { on_main(calls_, [&] { inner_.clear_black(); }); }
+void MainThreadPresenter::refresh() { on_main(calls_, [&] { inner_.refresh(); }); }
+
+bool MainThreadPresenter::read_back(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) {
+  return on_main(calls_, [&] { return inner_.read_back(pixels, width, height); });
+}
+
+// ---- dialogs ----
+
+void MainThreadDialogs::show_error(uint32_t number, std::string_view text) {
+  on_main(calls_, [&] { inner_.show_error(number, text); });
+}
+
+void MainThreadDialogs::show_message(std::string_view text, std::string_view caption) {
+  on_main(calls_, [&] { inner_.show_message(text, caption); });
+}
+
+Dialogs::Answer MainThreadDialogs::ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) {
+  return on_main(calls_, [&] { return inner_.ask_yes_no(text, caption, default_yes); });
+}
+
+}  // namespace mv

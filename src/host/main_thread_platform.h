@@ -1,0 +1,92 @@
+#pragma once
+// The window system, its presenters and the message boxes as seen from the frame thread: every
+// call made on another thread is handed to the main thread and waited for, so the platform is
+// only ever used from the thread that opened it. The platform's events are gathered on the main
+// thread (which keeps the windows answering while a frame runs) and queued for the engine.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "host/main_thread_calls.h"
+#include "platform/dialogs.h"
+#include "platform/window_system.h"
+
+namespace mv {
+
+class MainThreadPresenter;
+
+class MainThreadWindowSystem final : public WindowSystem {
+ public:
+  MainThreadWindowSystem(WindowSystem& inner, MainThreadCalls& calls);
+  ~MainThreadWindowSystem() override;
+
+  // Main thread: moves the platform's pending events to the queue the engine drains.
+  void collect_events();
+
+  int desktop_width() override;
+  int desktop_height() override;
+  WindowHandle create_window(const WindowSpec& request) override;
+  void destroy_window(WindowHandle window) override;
+  void set_title(WindowHandle window, std::string_view cp932) override;
+  void set_size(WindowHandle window, int32_t width, int32_t height) override;
+  void set_position(WindowHandle window, int32_t x, int32_t y) override;
+  void set_frame_style(WindowHandle window, FrameStyle frame) override;
+  bool set_full_screen(WindowHandle window, bool on) override;
+  void show(WindowHandle window) override;
+  void activate(WindowHandle window) override;
+  bool minimised(WindowHandle window) override;
+  Presenter* presenter(WindowHandle window, PresentPath path) override;
+  // The first call of a drain first gathers what the platform holds at that moment, so an
+  // engine that pumps sees every event raised before it pumped; the queue then empties.
+  bool poll_event(WindowEvent& event) override;
+  void keyboard_state(uint8_t keys[256]) override;
+  bool pointer_position(WindowHandle window, int32_t& x, int32_t& y) override;
+  void warp_pointer(WindowHandle window, int32_t x, int32_t y) override;
+  void show_cursor(bool visible) override;
+  void set_cursor_shape(int shape) override;
+  int open_joysticks(int wanted) override;
+  bool read_joystick(int index, JoystickReading& reading) override;
+  void allow_screen_saver(bool allowed) override;
+
+ private:
+  WindowSystem& inner_;
+  MainThreadCalls& calls_;
+  std::mutex events_mutex_;
+  std::deque<WindowEvent> events_;
+  bool draining_ = false;
+  std::mutex presenters_mutex_;
+  // One stand-in per platform presenter; the engine asks for a window's presenter each time it
+  // presents and keeps no pointer.
+  std::map<Presenter*, std::unique_ptr<MainThreadPresenter>> presenters_;
+};
+
+class MainThreadPresenter final : public Presenter {
+ public:
+  MainThreadPresenter(Presenter& inner, MainThreadCalls& calls) : inner_(inner), calls_(calls) {}
+  PresentPath path() const override;
+  // The picture stays the caller's: the caller waits while the main thread copies it.
+  bool present(const BottomUpImage& image, const PresentRect* rects, size_t count) override;
+  void clear_black() override;
+  void refresh() override;
+  bool read_back(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+
+ private:
+  Presenter& inner_;
+  MainThreadCalls& calls_;
+};
+
+class MainThreadDialogs final : public Dialogs {
+ public:
+  MainThreadDialogs(Dialogs& inner, MainThreadCalls& calls) : inner_(inner), calls_(calls) {}
+  void show_error(uint32_t number, std::string_view text) override;
+  void show_message(std::string_view text, std::string_view caption) override;
+  // The asking thread waits for the answer without running anything meanwhile.
+  Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
+
+ private:
+  Dialogs& inner_;
+  MainThreadCalls& calls_;
+};
+
+}  // namespace mv
