@@ -82,18 +82,16 @@ double children_cpu_seconds() {
 }
 
 // Iterations per CPU second of the same loop in a separate Lua 5.4 process (0 when
-// unavailable). CPU time, not wall time, so that a busy machine skews neither side.
+// unavailable). CPU time, not wall time, so that a busy machine skews neither side; measured
+// again beside each of our runs, so that both see the same machine.
 double lua_iterations_per_second() {
-  static double cached = -1;
-  if (cached >= 0) return cached;
-  const long n = 50000000;
+  const long n = 20000000;
   std::string cmd = "lua5.4 -e 'local i,x,n=0,0," + std::to_string(n) +
                     "; while i < n do x = x + i * 2; i = i + 1 end' >/dev/null 2>&1";
   double before = children_cpu_seconds();
   int status = std::system(cmd.c_str());
   double seconds = children_cpu_seconds() - before;
-  cached = status == 0 && seconds > 0 ? double(n) / seconds : 0;
-  return cached;
+  return status == 0 && seconds > 0 ? double(n) / seconds : 0;
 }
 
 void BM_InterpreterLoop(benchmark::State& state) {

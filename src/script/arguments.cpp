@@ -79,6 +79,7 @@ int decode(Engine& engine, bool call_texts) {
   ScriptContext& ctx = *engine.current_context;
   const int count = engine.interpreter.argument_count;
   std::fill(std::begin(a.presence), std::end(a.presence), uint8_t(0));
+  a.none_present = true;
   if (count >= kArgumentIds) {
     report_error_unlocated(engine, 900050, true);
     return -1;
@@ -97,6 +98,7 @@ int decode(Engine& engine, bool call_texts) {
       return -1;
     }
     a.presence[s.id] = uint8_t(i);
+    a.none_present = false;
     uint8_t eval, range;
     argument_classes(engine, engine.interpreter.opcode, s.id, eval, range);
     if (eval <= kEvalDeferred) {

@@ -27,6 +27,7 @@ struct ArgumentSlot {
 
 struct ArgumentSlots {
   uint8_t presence[kArgumentIds] = {};  // 0 absent, else the slot number
+  bool none_present = true;             // every presence entry is 0 (saves clearing them again)
   ArgumentSlot slots[kArgumentIds];
 
   // The slot of argument `id`, or null when the instruction does not give it.

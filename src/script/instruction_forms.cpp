@@ -14,6 +14,29 @@
 
 namespace mv {
 
+// The interpreter's view of the current instruction, written only when something may look:
+// before a command runs in a form's place and before the tokens of an expression run (they may
+// report an error with the instruction's line).
+struct FormFetch {
+  Engine& engine;
+  ScriptContext& ctx;
+  const uint8_t* code;
+  const uint8_t* expressions;
+  // The variable table: no form declares, so it stays put while forms run.
+  uint8_t* variables;
+  size_t variable_bytes;
+  uint32_t position = 0;  // of the instruction
+
+  void publish(const InstructionForm& f) const {
+    InterpreterState& in = engine.interpreter;
+    in.opcode = f.opcode;
+    in.argument_count = f.argument_count;
+    in.instruction = code + position;
+    in.instruction_position = position;
+    ctx.current_line = f.line;
+  }
+};
+
 namespace {
 
 enum : uint8_t { kBlockBegin = 26, kBlockBreak = 28, kBlockContinue = 29, kAssign = 35 };
@@ -46,61 +69,60 @@ template <TokenKind Op>
   return true;
 }
 
-bool single(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
-  return read(vars, bytes, x.a, value);
-}
-
+// The expression shapes: each computes its value, false when a variable it reads is not a
+// plain integer now.
+struct Tokens {
+  static bool eval(const uint8_t*, size_t, const IntExpression&, int64_t&) { return false; }
+};
+struct Single {
+  [[gnu::always_inline]] static bool eval(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+    return read(vars, bytes, x.a, value);
+  }
+};
 template <TokenKind Op>
-bool pair(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
-  int64_t a = 0, b = 0;
-  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b);
-  value = apply<Op>(a, b);
-  return ok;
-}
-
+struct Pair {
+  [[gnu::always_inline]] static bool eval(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+    int64_t a = 0, b = 0;
+    const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b);
+    value = apply<Op>(a, b);
+    return ok;
+  }
+};
 template <TokenKind Inner, TokenKind Outer>
-bool left_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
-  int64_t a = 0, b = 0, c = 0;
-  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
-  value = apply<Outer>(apply<Inner>(a, b), c);
-  return ok;
-}
-
+struct LeftNested {
+  [[gnu::always_inline]] static bool eval(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+    int64_t a = 0, b = 0, c = 0;
+    const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
+    value = apply<Outer>(apply<Inner>(a, b), c);
+    return ok;
+  }
+};
 template <TokenKind Inner, TokenKind Outer>
-bool right_nested(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
-  int64_t a = 0, b = 0, c = 0;
-  const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
-  value = apply<Outer>(a, apply<Inner>(b, c));
-  return ok;
-}
+struct RightNested {
+  [[gnu::always_inline]] static bool eval(const uint8_t* vars, size_t bytes, const IntExpression& x, int64_t& value) {
+    int64_t a = 0, b = 0, c = 0;
+    const bool ok = read(vars, bytes, x.a, a) && read(vars, bytes, x.b, b) && read(vars, bytes, x.c, c);
+    value = apply<Outer>(a, apply<Inner>(b, c));
+    return ok;
+  }
+};
 
 constexpr int kOperators = int(TokenKind::less_equal) - int(TokenKind::add) + 1;
-constexpr TokenKind operator_at(int k) { return TokenKind(int(TokenKind::add) + k); }
+constexpr int kShapes = 2 + kOperators + 2 * kOperators * kOperators;
+constexpr TokenKind operator_at(int k) { return TokenKind(int(TokenKind::add) + (k < 0 ? 0 : k)); }
 
-template <int... K>
-constexpr std::array<DirectEvaluation, kOperators> pairs(std::integer_sequence<int, K...>) {
-  return {pair<operator_at(K)>...};
-}
-template <int Inner, int... K>
-constexpr std::array<DirectEvaluation, kOperators> left_row(std::integer_sequence<int, K...>) {
-  return {left_nested<operator_at(Inner), operator_at(K)>...};
-}
-template <int Inner, int... K>
-constexpr std::array<DirectEvaluation, kOperators> right_row(std::integer_sequence<int, K...>) {
-  return {right_nested<operator_at(Inner), operator_at(K)>...};
-}
-template <int... I>
-constexpr std::array<std::array<DirectEvaluation, kOperators>, kOperators> left_table(std::integer_sequence<int, I...>) {
-  return {left_row<I>(std::make_integer_sequence<int, kOperators>())...};
-}
-template <int... I>
-constexpr std::array<std::array<DirectEvaluation, kOperators>, kOperators> right_table(std::integer_sequence<int, I...>) {
-  return {right_row<I>(std::make_integer_sequence<int, kOperators>())...};
-}
-
-constexpr auto kPairs = pairs(std::make_integer_sequence<int, kOperators>());
-constexpr auto kLeftNested = left_table(std::make_integer_sequence<int, kOperators>());
-constexpr auto kRightNested = right_table(std::make_integer_sequence<int, kOperators>());
+// The shape numbered S (see IntExpression::shape).
+template <int S>
+using ShapeAt = std::conditional_t<
+    S == 0, Tokens,
+    std::conditional_t<
+        S == 1, Single,
+        std::conditional_t<(S < 2 + kOperators), Pair<operator_at(S - 2)>,
+                           std::conditional_t<(S < 2 + kOperators + kOperators * kOperators),
+                                              LeftNested<operator_at((S - 2 - kOperators) / kOperators),
+                                                         operator_at((S - 2 - kOperators) % kOperators)>,
+                                              RightNested<operator_at((S - 2 - kOperators - kOperators * kOperators) / kOperators),
+                                                          operator_at((S - 2 - kOperators - kOperators * kOperators) % kOperators)>>>>>;
 
 // ---- Decoding ----
 
@@ -146,20 +168,21 @@ void choose_shape(IntExpression& x) {
   const Node& root = nodes[stack[0]];
   if (root.leaf) {
     x.a = root.operand;
-    x.direct = single;
+    x.shape = 1;
     return;
   }
   const Node& l = nodes[root.left];
   const Node& r = nodes[root.right];
   if (l.leaf && r.leaf) {
     x.a = l.operand, x.b = r.operand;
-    x.direct = kPairs[size_t(operator_index(root.op))];
+    x.shape = uint8_t(2 + operator_index(root.op));
   } else if (!l.leaf && r.leaf && nodes[l.left].leaf && nodes[l.right].leaf) {
     x.a = nodes[l.left].operand, x.b = nodes[l.right].operand, x.c = r.operand;
-    x.direct = kLeftNested[size_t(operator_index(l.op))][size_t(operator_index(root.op))];
+    x.shape = uint8_t(2 + kOperators + operator_index(l.op) * kOperators + operator_index(root.op));
   } else if (l.leaf && !r.leaf && nodes[r.left].leaf && nodes[r.right].leaf) {
     x.a = l.operand, x.b = nodes[r.left].operand, x.c = nodes[r.right].operand;
-    x.direct = kRightNested[size_t(operator_index(r.op))][size_t(operator_index(root.op))];
+    x.shape = uint8_t(2 + kOperators + kOperators * kOperators + operator_index(r.op) * kOperators +
+                      operator_index(root.op));
   }
 }
 
@@ -218,6 +241,135 @@ bool decode_leave_blocks(Engine& engine, const ScriptImage& image, const uint8_t
   return check_range_class(engine, range, form.levels, &min, &max) == 0;
 }
 
+// ---- Running ----
+
+// A form that cannot stand for its command now runs the command itself and says so: the
+// caller then returns the command's result to the fetch loop.
+constexpr int kHandedOver = 0x1000;
+[[gnu::noinline]] int hand_over(const FormFetch& fetch, const InstructionForm& f) {
+  fetch.publish(f);
+  fetch.ctx.position = fetch.position + kInstructionHeader;
+  return kHandedOver + f.handler(fetch.engine);
+}
+
+// A failed evaluation ends the turn where the command would have left the context.
+[[gnu::noinline]] int failed(const FormFetch& fetch, uint32_t next) {
+  fetch.ctx.position = next;
+  return -1;
+}
+
+// The value of an expression, or false after a reported failure. A full evaluation leaves its
+// result, last variable and element; the other evaluator fields are set afresh by every
+// evaluation before anyone reads them, so the direct shapes only carry the last variable over.
+template <class Shape>
+[[gnu::always_inline]] inline bool evaluate(const FormFetch& fetch, const InstructionForm& f, const IntExpression& x,
+                                            uint32_t next, int64_t& value) {
+  Engine& engine = fetch.engine;
+  if (Shape::eval(fetch.variables, fetch.variable_bytes, x, value)) {
+    if (x.last_variable >= 0) {
+      engine.expression.last_variable = x.last_variable;
+      engine.expression.last_element = 0;
+    }
+    return true;
+  }
+  fetch.publish(f);
+  fetch.ctx.position = next;
+  value = evaluate_decoded_integer(engine, fetch.expressions + x.offset, x.list.data());
+  return !engine.expression.failed && !engine.stop;
+}
+
+bool depths_sound(const ScriptContext& ctx) {
+  constexpr unsigned kLimit = ScriptContext::kDepth;
+  return uint8_t(ctx.block_depth) < kLimit && uint8_t(ctx.loop_depth) < kLimit && uint8_t(ctx.call_depth) < kLimit;
+}
+
+template <class Shape>
+struct Assignment {
+  static int run(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+    if (f.target_offset >= fetch.variable_bytes) return hand_over(fetch, f);
+    VariableRecord& v = *reinterpret_cast<VariableRecord*>(fetch.variables + f.target_offset);
+    if (v.type != VariableType::integer) return hand_over(fetch, f);
+    next = f.next;
+    // What evaluating the target leaves behind: its variable and element (and a reference's
+    // zero entry) carry over unless the value reads another variable.
+    ExpressionState& s = fetch.engine.expression;
+    s.last_variable = f.variable;
+    s.last_element = 0;
+    if (f.target_is_reference) s.reals[0] = 0;
+    int64_t value = 0;
+    if (!evaluate<Shape>(fetch, f, f.value, next, value)) return failed(fetch, next);
+    if (v.element_count > 0) {
+      int64_t& slot = v.integers[0];
+      slot = f.assign_operator == kAssignSet ? value : apply_integer_operator(f.assign_operator, slot, value);
+    }
+    return 0;
+  }
+};
+
+template <class Shape>
+struct BlockBegin {
+  static int run(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+    ScriptContext& ctx = fetch.ctx;
+    const int level = ctx.block_depth + 1;
+    if (!depths_sound(ctx) || level >= ScriptContext::kDepth) return hand_over(fetch, f);
+    next = f.next;
+    ctx.block_start[level] = fetch.position;
+    ctx.block_end[level] = f.block_end;
+    ctx.block_saved_loop_depth[level] = ctx.loop_depth;
+    ctx.block_depth = int8_t(level);
+    int64_t value = 0;
+    if (!evaluate<Shape>(fetch, f, f.value, next, value)) return failed(fetch, next);
+    if (value == 0) next = f.next_branch != 0 ? f.next_branch : f.block_end;
+    return 0;
+  }
+};
+
+int run_leave_blocks(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  const int64_t n = f.levels;
+  if (!depths_sound(ctx) || n > ctx.block_depth) return hand_over(fetch, f);
+  // The argument slots as decoding leaves them.
+  ArgumentSlots& a = fetch.engine.arguments;
+  if (!a.none_present) {
+    std::memset(a.presence, 0, sizeof a.presence);
+    a.none_present = true;
+  }
+  if (f.argument_count == 1) {
+    const uint8_t* r = fetch.code + fetch.position + kInstructionHeader;
+    ArgumentSlot& slot = a.slots[1];
+    slot.id = 0;
+    slot.expression_type = r[2];
+    slot.op = r[3];
+    slot.length = f.value.length;
+    slot.offset = f.value.offset;
+    slot.value = n;
+    slot.variable = fetch.engine.expression.last_variable;
+    slot.element = int32_t(fetch.engine.expression.last_element);
+    slot.is_reference = 0;
+    a.presence[0] = 1;
+    a.none_present = false;
+  }
+  next = f.next;
+  if (n <= 0) return 0;
+  const int level = int(ctx.block_depth - n + 1);
+  ctx.loop_depth = ctx.block_saved_loop_depth[level];
+  if (f.opcode == kBlockContinue) {
+    ctx.block_depth = int8_t(level - 1);
+    next = ctx.block_start[level];
+  } else {
+    ctx.block_depth = int8_t(level);
+    next = ctx.block_end[level];
+  }
+  return 0;
+}
+
+template <template <class> class Routine, int... S>
+constexpr std::array<FormRoutine, sizeof...(S)> routines(std::integer_sequence<int, S...>) {
+  return {&Routine<ShapeAt<S>>::run...};
+}
+constexpr auto kAssignments = routines<Assignment>(std::make_integer_sequence<int, kShapes>());
+constexpr auto kBlockBegins = routines<BlockBegin>(std::make_integer_sequence<int, kShapes>());
+
 InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImage& image, uint32_t position) {
   // The fetch's checks: a whole header and every record inside the code section.
   const int64_t limit = int64_t(image.code_size) - kInstructionHeader;
@@ -243,144 +395,13 @@ InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImag
            (op == kBlockContinue && form.handler == block_continue_command))
     made = decode_leave_blocks(engine, image, records, form);
   if (!made) return &forms.none;
+  switch (form.kind) {
+    case FormKind::assign_integer: form.routine = kAssignments[form.value.shape]; break;
+    case FormKind::block_begin: form.routine = kBlockBegins[form.value.shape]; break;
+    case FormKind::leave_blocks: form.routine = run_leave_blocks; break;
+  }
   forms.forms.push_back(std::move(form));
   return &forms.forms.back();
-}
-
-// ---- Running ----
-
-// The interpreter's view of the current instruction, written only when something may look:
-// before a command runs in a form's place and before the tokens of an expression run (they may
-// report an error with the instruction's line). The context's position is kept here too and
-// written back when the forms stop.
-struct Fetch {
-  Engine& engine;
-  ScriptContext& ctx;
-  const uint8_t* code;
-  const uint8_t* expressions;
-  // The variable table: no form declares, so it stays put while forms run.
-  uint8_t* variables;
-  size_t variable_bytes;
-  uint32_t position = 0;  // of the instruction
-
-  void publish(const InstructionForm& f) const {
-    InterpreterState& in = engine.interpreter;
-    in.opcode = f.opcode;
-    in.argument_count = f.argument_count;
-    in.instruction = code + position;
-    in.instruction_position = position;
-    ctx.current_line = f.line;
-  }
-};
-
-// A form that cannot stand for its command now runs the command itself and says so: the
-// caller then returns the command's result to the fetch loop.
-constexpr int kHandedOver = 0x1000;
-[[gnu::noinline]] int hand_over(Fetch fetch, const InstructionForm& f) {
-  fetch.publish(f);
-  fetch.ctx.position = fetch.position + kInstructionHeader;
-  return kHandedOver + f.handler(fetch.engine);
-}
-
-// A failed evaluation ends the turn where the command would have left the context.
-[[gnu::noinline]] int failed(Fetch fetch, uint32_t next) {
-  fetch.ctx.position = next;
-  return -1;
-}
-
-// The value of an expression, or false after a reported failure. A full evaluation leaves its
-// result, last variable and element; the other evaluator fields are set afresh by every
-// evaluation before anyone reads them, so the direct shapes only carry the last variable over.
-[[gnu::always_inline]] inline bool evaluate(const Fetch& fetch, const InstructionForm& f, const IntExpression& x,
-                                            uint32_t next, int64_t& value) {
-  Engine& engine = fetch.engine;
-  if (x.direct && x.direct(fetch.variables, fetch.variable_bytes, x, value)) {
-    if (x.last_variable >= 0) {
-      engine.expression.last_variable = x.last_variable;
-      engine.expression.last_element = 0;
-    }
-    return true;
-  }
-  fetch.publish(f);
-  fetch.ctx.position = next;
-  value = evaluate_decoded_integer(engine, fetch.expressions + x.offset, x.list.data());
-  return !engine.expression.failed && !engine.stop;
-}
-
-bool depths_sound(const ScriptContext& ctx) {
-  constexpr unsigned kLimit = ScriptContext::kDepth;
-  return uint8_t(ctx.block_depth) < kLimit && uint8_t(ctx.loop_depth) < kLimit && uint8_t(ctx.call_depth) < kLimit;
-}
-
-[[gnu::always_inline]] inline int run_assignment(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
-  if (f.target_offset >= fetch.variable_bytes) return hand_over(fetch, f);
-  VariableRecord& v = *reinterpret_cast<VariableRecord*>(fetch.variables + f.target_offset);
-  if (v.type != VariableType::integer) return hand_over(fetch, f);
-  next = f.next;
-  // What evaluating the target leaves behind: its variable and element (and a reference's
-  // zero entry) carry over unless the value reads another variable.
-  ExpressionState& s = fetch.engine.expression;
-  s.last_variable = f.variable;
-  s.last_element = 0;
-  if (f.target_is_reference) s.reals[0] = 0;
-  int64_t value = 0;
-  if (!evaluate(fetch, f, f.value, next, value)) return failed(fetch, next);
-  if (v.element_count > 0) {
-    int64_t& slot = v.integers[0];
-    slot = f.assign_operator == kAssignSet ? value : apply_integer_operator(f.assign_operator, slot, value);
-  }
-  return 0;
-}
-
-[[gnu::always_inline]] inline int run_block_begin(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
-  ScriptContext& ctx = fetch.ctx;
-  const int level = ctx.block_depth + 1;
-  if (!depths_sound(ctx) || level >= ScriptContext::kDepth) return hand_over(fetch, f);
-  next = f.next;
-  ctx.block_start[level] = fetch.position;
-  ctx.block_end[level] = f.block_end;
-  ctx.block_saved_loop_depth[level] = ctx.loop_depth;
-  ctx.block_depth = int8_t(level);
-  int64_t value = 0;
-  if (!evaluate(fetch, f, f.value, next, value)) return failed(fetch, next);
-  if (value == 0) next = f.next_branch != 0 ? f.next_branch : f.block_end;
-  return 0;
-}
-
-[[gnu::always_inline]] inline int run_leave_blocks(const Fetch& fetch, const InstructionForm& f, uint32_t& next) {
-  ScriptContext& ctx = fetch.ctx;
-  const int64_t n = f.levels;
-  if (!depths_sound(ctx) || n > ctx.block_depth) return hand_over(fetch, f);
-  // The argument slots as decoding leaves them.
-  ArgumentSlots& a = fetch.engine.arguments;
-  static constexpr uint8_t kNothing[sizeof a.presence] = {};
-  std::memcpy(a.presence, kNothing, sizeof a.presence);
-  if (f.argument_count == 1) {
-    const uint8_t* r = fetch.code + fetch.position + kInstructionHeader;
-    ArgumentSlot& slot = a.slots[1];
-    slot.id = 0;
-    slot.expression_type = r[2];
-    slot.op = r[3];
-    slot.length = f.value.length;
-    slot.offset = f.value.offset;
-    slot.value = n;
-    slot.variable = fetch.engine.expression.last_variable;
-    slot.element = int32_t(fetch.engine.expression.last_element);
-    slot.is_reference = 0;
-    a.presence[0] = 1;
-  }
-  next = f.next;
-  if (n <= 0) return 0;
-  const int level = int(ctx.block_depth - n + 1);
-  ctx.loop_depth = ctx.block_saved_loop_depth[level];
-  if (f.opcode == kBlockContinue) {
-    ctx.block_depth = int8_t(level - 1);
-    next = ctx.block_start[level];
-  } else {
-    ctx.block_depth = int8_t(level);
-    next = ctx.block_end[level];
-  }
-  return 0;
 }
 
 }  // namespace
@@ -427,20 +448,15 @@ int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const Scrip
   if (!(engine.host.window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
     return kNoFormHere;
   std::vector<VariableRecord>& vars = engine.variables;
-  Fetch fetch{engine, ctx, image.code, image.expressions, reinterpret_cast<uint8_t*>(vars.data()),
-              vars.size() * sizeof(VariableRecord)};
+  FormFetch fetch{engine, ctx, image.code, image.expressions, reinterpret_cast<uint8_t*>(vars.data()),
+                  vars.size() * sizeof(VariableRecord)};
   // The stop flag is tested before every form: the host may set it while a script loops.
   uint32_t pos = ctx.position;
   InstructionForm* f = form_at(engine, forms, image, pos);
   while (f != &forms.none && !engine.stop) {
     fetch.position = pos;
     uint32_t next = 0;
-    int result;
-    switch (f->kind) {
-      case FormKind::assign_integer: result = run_assignment(fetch, *f, next); break;
-      case FormKind::block_begin: result = run_block_begin(fetch, *f, next); break;
-      default: result = run_leave_blocks(fetch, *f, next); break;
-    }
+    const int result = f->routine(fetch, *f, next);
     if (result >= kHandedOver / 2) return result - kHandedOver;
     pos = next;
     if (result != 0 || single) {

@@ -30,14 +30,12 @@ struct IntOperand {
   int64_t literal = 0;
 };
 
-struct IntExpression;
-// Computes a direct shape; false when a variable it reads is not a plain integer now.
-using DirectEvaluation = bool (*)(const uint8_t* variables, size_t bytes, const IntExpression& x, int64_t& value);
-
 // An integer expression of at most two operators over literals and variables, evaluated
 // directly: a, a op b, (a op b) op c or a op (b op c). Other simple lists keep their tokens.
 struct IntExpression {
-  DirectEvaluation direct = nullptr;  // null: run the tokens
+  // 0: the tokens run; 1: a; 2 ... 10: a op b; 11 ... 91: (a op b) op c; 92 ... 172:
+  // a op (b op c), the operators counted from '+' in the decoder's order (inner one first).
+  uint8_t shape = 0;
   IntOperand a, b, c;
   int32_t last_variable = -1;  // the last variable the tokens read (-1 none) and its prefix
   uint8_t last_prefix = 0;
@@ -46,8 +44,15 @@ struct IntExpression {
   int32_t length = 0;
 };
 
+struct FormFetch;
+struct InstructionForm;
+// Runs a form as its command would: the command's result, with `next` the position the
+// context goes on at. Each form kind and expression shape has its own routine.
+using FormRoutine = int (*)(const FormFetch& fetch, const InstructionForm& form, uint32_t& next);
+
 struct InstructionForm {
   FormKind kind = FormKind::assign_integer;
+  FormRoutine routine = nullptr;
   uint8_t opcode = 0;
   uint8_t argument_count = 0;
   uint8_t assign_operator = 0;
