@@ -23,6 +23,7 @@
 #include "script/interpreter.h"
 #include "script/named_tree.h"
 #include "support/script_set_fixture.h"
+#include "window_fixture.h"
 
 namespace mv {
 namespace {
@@ -236,18 +237,7 @@ void look(Engine& e) {
 // Paints an 8 x 8 box at (2, 3) in a colour of this frame.
 int8_t paint_command(Engine& e) {
   look(e);
-  NamedNode* node = find_node(e, e.trees.display.get(), "W0/box", 0);
-  DisplayObject* box = node ? display_object_of(node) : create_image_object(e, "W0/box", 1);
-  if (!box) return -1;
-  if (!box->pixels) {
-    allocate_pixels(*box, 8, 8);
-    box->x = 2, box->y = 3;
-  }
-  for (int i = 0; i < 64; ++i) {
-    uint8_t* p = box->pixels.get() + i * 4;
-    p[0] = uint8_t(e.frame.frame_counter * 10), p[1] = 0x40, p[2] = 0x80, p[3] = 0xFF;
-  }
-  mark_changed(box->owner);
+  test::paint_frame_box(e);
   return -1;
 }
 

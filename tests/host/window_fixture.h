@@ -3,6 +3,8 @@
 // changes the configuration first).
 #include <gtest/gtest.h>
 
+#include "graphics/display_object.h"
+#include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "platform/clock.h"
@@ -11,6 +13,23 @@
 #include "platform/window_system.h"
 
 namespace mv::test {
+
+// Paints an 8 x 8 box at (2, 3) of window 0 in a colour of this frame (blue = frame x 10): the
+// picture the windowed-run tests follow from frame to frame.
+inline void paint_frame_box(Engine& e) {
+  NamedNode* node = find_node(e, e.trees.display.get(), "W0/box", 0);
+  DisplayObject* box = node ? display_object_of(node) : create_image_object(e, "W0/box", 1);
+  if (!box) return;
+  if (!box->pixels) {
+    allocate_pixels(*box, 8, 8);
+    box->x = 2, box->y = 3;
+  }
+  for (int i = 0; i < 64; ++i) {
+    uint8_t* p = box->pixels.get() + i * 4;
+    p[0] = uint8_t(e.frame.frame_counter * 10), p[1] = 0x40, p[2] = 0x80, p[3] = 0xFF;
+  }
+  mark_changed(box->owner);
+}
 
 class WindowFixture : public ::testing::Test {
  protected:
