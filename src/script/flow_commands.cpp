@@ -168,7 +168,9 @@ int8_t loop_begin(Engine& engine) {
   return 0;
 }
 
-int8_t loop_end(Engine& engine) {
+}  // namespace
+
+int8_t loop_end_command(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.loop_depth <= 0) {
@@ -190,6 +192,8 @@ int8_t loop_end(Engine& engine) {
   ctx.block_depth = ctx.loop_saved_block_depth[level];
   return 0;
 }
+
+namespace {
 
 // Leaves `levels` counted loops through the outermost one's loop_end: a break clears its
 // count so that loop_end closes it, a continue lets loop_end start the next pass.
@@ -281,7 +285,7 @@ void register_flow_commands(Engine& engine) {
   register_command(engine, kLoopBegin, loop_begin);
   register_command(engine, kLoopBreak, loop_break);
   register_command(engine, kLoopContinue, loop_continue);
-  register_command(engine, kLoopEnd, loop_end);
+  register_command(engine, kLoopEnd, loop_end_command);
   register_command(engine, kWait, wait);
   for (int op : {10, 47, 63, 76}) register_command(engine, op, evaluate_only);
   for (int op : {33, 55, 64}) register_command(engine, op, no_operation);

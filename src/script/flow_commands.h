@@ -17,10 +17,11 @@ void register_label_commands(Engine& engine);
 // restored from damaged data) reports 900050 and stops.
 bool stack_depths_sound(Engine& engine);
 
-// The block commands that tight loops run (their decoded forms stand in for them).
+// The block and loop commands that tight loops run (their decoded forms stand in for them).
 int8_t block_begin_command(Engine& engine);
 int8_t block_break_command(Engine& engine);
 int8_t block_continue_command(Engine& engine);
+int8_t loop_end_command(Engine& engine);
 
 // Stack overflow and unbalanced-block errors of the flow commands.
 inline constexpr uint32_t kStackFull = 101600;

@@ -39,7 +39,7 @@ struct FormFetch {
 
 namespace {
 
-enum : uint8_t { kBlockBegin = 26, kBlockBreak = 28, kBlockContinue = 29, kAssign = 35 };
+enum : uint8_t { kBlockBegin = 26, kBlockBreak = 28, kBlockContinue = 29, kAssign = 35, kLoopEnd = 40 };
 
 // ---- Direct evaluation ----
 
@@ -363,6 +363,28 @@ int run_leave_blocks(const FormFetch& fetch, const InstructionForm& f, uint32_t&
   return 0;
 }
 
+// The end of a counted loop: the next pass, or the loop closed when its count is reached (a
+// count of -1 never is).
+int run_loop_end(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  if (!depths_sound(ctx) || ctx.loop_depth <= 0) return hand_over(fetch, f);
+  const int level = ctx.loop_depth;
+  int64_t& counter = ctx.loop_counter[level - 1];
+  int64_t& limit = ctx.loop_limit[level - 1];
+  if (limit != -1 && counter >= limit) {
+    counter = 0;
+    limit = 0;
+    ctx.loop_start[level] = 0;
+    --ctx.loop_depth;
+    next = f.next;
+    return 0;
+  }
+  ++counter;
+  next = ctx.loop_start[level];
+  ctx.block_depth = ctx.loop_saved_block_depth[level];
+  return 0;
+}
+
 template <template <class> class Routine, int... S>
 constexpr std::array<FormRoutine, sizeof...(S)> routines(std::integer_sequence<int, S...>) {
   return {&Routine<ShapeAt<S>>::run...};
@@ -394,11 +416,14 @@ InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImag
   else if ((op == kBlockBreak && form.handler == block_break_command) ||
            (op == kBlockContinue && form.handler == block_continue_command))
     made = decode_leave_blocks(engine, image, records, form);
+  else if (op == kLoopEnd && form.handler == loop_end_command && form.argument_count == 0)
+    made = true, form.kind = FormKind::loop_end;
   if (!made) return &forms.none;
   switch (form.kind) {
     case FormKind::assign_integer: form.routine = kAssignments[form.value.shape]; break;
     case FormKind::block_begin: form.routine = kBlockBegins[form.value.shape]; break;
     case FormKind::leave_blocks: form.routine = run_leave_blocks; break;
+    case FormKind::loop_end: form.routine = run_loop_end; break;
   }
   forms.forms.push_back(std::move(form));
   return &forms.forms.back();

@@ -1,7 +1,7 @@
 #pragma once
 // Decoded forms of the instructions that dominate tight script loops: integer assignment to a
-// plain variable, the head of a conditional block and break/continue with a literal level
-// count. The first time an instruction runs, its records and expressions are checked and
+// plain variable, the head of a conditional block, break/continue with a literal level count
+// and the end of a counted loop. The first time an instruction runs, its records and expressions are checked and
 // decoded once; afterwards the interpreter runs the form instead of the command handler, with
 // the same effects (context, stacks, variables, argument slots and evaluator state). Anything
 // a form does not cover, or finds changed at run time (a variable's type, a re-registered
@@ -20,7 +20,7 @@ namespace mv {
 class Engine;
 struct ScriptImage;
 
-enum class FormKind : uint8_t { assign_integer, block_begin, leave_blocks };
+enum class FormKind : uint8_t { assign_integer, block_begin, leave_blocks, loop_end };
 
 // A literal or a plain integer script variable (element 0).
 struct IntOperand {

@@ -174,6 +174,40 @@ const Program kPrograms[] = {
     block_begin condition = 1
     end_engine
 )"},
+    {"counted_loops", R"(
+    loop 5
+        x = x + 1
+        loop 3
+            y = y + x
+            if y > 40
+                break
+            end
+        end
+        loop 0
+            a = 100
+        end
+    end
+    loop
+        i = i + 1
+        if i == 7
+            break
+        end
+    end
+    loop 4
+        j = j + 1
+        if j == 2
+            continue
+        end
+        c = c * 2
+    end
+    end_engine
+)"},
+    {"loop_end_without_a_loop", R"(
+    x = 1
+    loop_end
+    x = 2
+    end_engine
+)"},
     {"yields_between_frames", R"(
     while i < 5
         i = i + 1
@@ -237,6 +271,7 @@ TEST(InstructionForms, FailingProgramsReportWhatTheCommandsReport) {
       {"value_reads_a_variable_beyond_the_table", 108010},
       {"continue_beyond_the_open_blocks", 101300},
       {"too_many_open_blocks", 101600},
+      {"loop_end_without_a_loop", 108120},
   };
   for (const Program& p : kPrograms) {
     auto e = expected.find(p.name);
