@@ -1,5 +1,7 @@
 #include "host/main_thread_platform.h"
 
+#include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 namespace mv {
@@ -31,17 +33,42 @@ void MainThreadWindowSystem::collect_events() {
     events_.push_back(std::move(e));
     e = WindowEvent();
   }
+  std::lock_guard<std::mutex> lock(input_mutex_);
+  take_input_locked();
+}
+
+void MainThreadWindowSystem::take_input_locked() {
+  inner_.keyboard_state(keys_);
+  keys_taken_ = true;
+  for (auto& [window, pointer] : pointers_) pointer.inside = inner_.pointer_position(window, pointer.x, pointer.y);
 }
 
 int MainThreadWindowSystem::desktop_width() { return on_main(calls_, [&] { return inner_.desktop_width(); }); }
 int MainThreadWindowSystem::desktop_height() { return on_main(calls_, [&] { return inner_.desktop_height(); }); }
 
 WindowHandle MainThreadWindowSystem::create_window(const WindowSpec& request) {
-  return on_main(calls_, [&] { return inner_.create_window(request); });
+  return on_main(calls_, [&] {
+    WindowHandle window = inner_.create_window(request);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    if (window) {
+      PointerSnapshot& p = pointers_[window];
+      p.inside = inner_.pointer_position(window, p.x, p.y);
+    }
+    return window;
+  });
 }
 
 void MainThreadWindowSystem::destroy_window(WindowHandle window) {
-  on_main(calls_, [&] { inner_.destroy_window(window); });
+  {
+    std::lock_guard<std::mutex> lock(presenters_mutex_);
+    for (auto it = by_window_.begin(); it != by_window_.end();)
+      it = it->first.first == window ? by_window_.erase(it) : std::next(it);
+  }
+  on_main(calls_, [&] {
+    inner_.destroy_window(window);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    pointers_.erase(window);
+  });
 }
 
 void MainThreadWindowSystem::set_title(WindowHandle window, std::string_view cp932) {
@@ -49,7 +76,11 @@ void MainThreadWindowSystem::set_title(WindowHandle window, std::string_view cp9
 }
 
 void MainThreadWindowSystem::set_size(WindowHandle window, int32_t width, int32_t height) {
-  on_main(calls_, [&] { inner_.set_size(window, width, height); });
+  on_main(calls_, [&] {
+    inner_.set_size(window, width, height);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    take_input_locked();  // pointer positions are in the new game size
+  });
 }
 
 void MainThreadWindowSystem::set_position(WindowHandle window, int32_t x, int32_t y) {
@@ -61,7 +92,12 @@ void MainThreadWindowSystem::set_frame_style(WindowHandle window, FrameStyle fra
 }
 
 bool MainThreadWindowSystem::set_full_screen(WindowHandle window, bool on) {
-  return on_main(calls_, [&] { return inner_.set_full_screen(window, on); });
+  return on_main(calls_, [&] {
+    bool done = inner_.set_full_screen(window, on);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    take_input_locked();  // the pointer maps through the new scale
+    return done;
+  });
 }
 
 void MainThreadWindowSystem::show(WindowHandle window) { on_main(calls_, [&] { inner_.show(window); }); }
@@ -72,11 +108,22 @@ bool MainThreadWindowSystem::minimised(WindowHandle window) {
 }
 
 Presenter* MainThreadWindowSystem::presenter(WindowHandle window, PresentPath path) {
-  Presenter* inner = on_main(calls_, [&] { return inner_.presenter(window, path); });
+  {
+    std::lock_guard<std::mutex> lock(presenters_mutex_);
+    auto known = by_window_.find({window, path});
+    if (known != by_window_.end()) return known->second;
+  }
+  PresentPath inner_path = path;
+  Presenter* inner = on_main(calls_, [&] {
+    Presenter* p = inner_.presenter(window, path);
+    if (p) inner_path = p->path();
+    return p;
+  });
   if (!inner) return nullptr;
   std::lock_guard<std::mutex> lock(presenters_mutex_);
   std::unique_ptr<MainThreadPresenter>& stand_in = presenters_[inner];
-  if (!stand_in) stand_in = std::make_unique<MainThreadPresenter>(*inner, calls_);
+  if (!stand_in) stand_in = std::make_unique<MainThreadPresenter>(*inner, inner_path, calls_);
+  by_window_[{window, path}] = stand_in.get();
   return stand_in.get();
 }
 
@@ -99,15 +146,40 @@ bool MainThreadWindowSystem::poll_event(WindowEvent& event) {
 }
 
 void MainThreadWindowSystem::keyboard_state(uint8_t keys[256]) {
+  if (!calls_.on_main_thread()) {
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    if (keys_taken_) {
+      std::copy(std::begin(keys_), std::end(keys_), keys);
+      return;
+    }
+  }
   on_main(calls_, [&] { inner_.keyboard_state(keys); });
 }
 
 bool MainThreadWindowSystem::pointer_position(WindowHandle window, int32_t& x, int32_t& y) {
-  return on_main(calls_, [&] { return inner_.pointer_position(window, x, y); });
+  if (!calls_.on_main_thread()) {
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    auto known = pointers_.find(window);
+    if (known != pointers_.end()) {
+      x = known->second.x, y = known->second.y;
+      return known->second.inside;
+    }
+  }
+  // The first read of a window made before the stand-in existed starts its snapshots.
+  return on_main(calls_, [&] {
+    bool inside = inner_.pointer_position(window, x, y);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    pointers_[window] = {inside, x, y};
+    return inside;
+  });
 }
 
 void MainThreadWindowSystem::warp_pointer(WindowHandle window, int32_t x, int32_t y) {
-  on_main(calls_, [&] { inner_.warp_pointer(window, x, y); });
+  on_main(calls_, [&] {
+    inner_.warp_pointer(window, x, y);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    take_input_locked();  // a read right after the warp sees it
+  });
 }
 
 void MainThreadWindowSystem::show_cursor(bool visible) { on_main(calls_, [&] { inner_.show_cursor(visible); }); }
@@ -127,7 +199,7 @@ void MainThreadWindowSystem::allow_screen_saver(bool allowed) {
 
 // ---- presenter ----
 
-PresentPath MainThreadPresenter::path() const { return on_main(calls_, [&] { return inner_.path(); }); }
+PresentPath MainThreadPresenter::path() const { return path_; }
 
 bool MainThreadPresenter::present(const BottomUpImage& image, const PresentRect* rects, size_t count) {
   return on_main(calls_, [&] { return inner_.present(image, rects, count); });

@@ -21,7 +21,9 @@ class MainThreadWindowSystem final : public WindowSystem {
   MainThreadWindowSystem(WindowSystem& inner, MainThreadCalls& calls);
   ~MainThreadWindowSystem() override;
 
-  // Main thread: moves the platform's pending events to the queue the engine drains.
+  // Main thread: moves the platform's pending events to the queue the engine drains and takes
+  // a snapshot of the keyboard and of the pointer over each window, which the frame thread
+  // then reads without a hand-over.
   void collect_events();
 
   int desktop_width() override;
@@ -57,13 +59,26 @@ class MainThreadWindowSystem final : public WindowSystem {
   bool draining_ = false;
   std::mutex presenters_mutex_;
   // One stand-in per platform presenter; the engine asks for a window's presenter each time it
-  // presents and keeps no pointer.
+  // presents and keeps no pointer, so the stand-ins are also found by window and path.
   std::map<Presenter*, std::unique_ptr<MainThreadPresenter>> presenters_;
+  std::map<std::pair<WindowHandle, PresentPath>, MainThreadPresenter*> by_window_;
+
+  // Main thread, under input_mutex_: reads the keyboard and the pointer over every window.
+  void take_input_locked();
+  struct PointerSnapshot {
+    bool inside = false;
+    int32_t x = 0, y = 0;
+  };
+  std::mutex input_mutex_;
+  bool keys_taken_ = false;
+  uint8_t keys_[256] = {};
+  std::map<WindowHandle, PointerSnapshot> pointers_;  // one per window read or made through here
 };
 
 class MainThreadPresenter final : public Presenter {
  public:
-  MainThreadPresenter(Presenter& inner, MainThreadCalls& calls) : inner_(inner), calls_(calls) {}
+  MainThreadPresenter(Presenter& inner, PresentPath path, MainThreadCalls& calls)
+      : inner_(inner), path_(path), calls_(calls) {}
   PresentPath path() const override;
   // The picture stays the caller's: the caller waits while the main thread copies it.
   bool present(const BottomUpImage& image, const PresentRect* rects, size_t count) override;
@@ -73,6 +88,7 @@ class MainThreadPresenter final : public Presenter {
 
  private:
   Presenter& inner_;
+  PresentPath path_;
   MainThreadCalls& calls_;
 };
 

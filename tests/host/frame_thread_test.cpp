@@ -198,7 +198,11 @@ struct Seen {
   bool shown = false;
   int blue = -1;  // of the box's top-left pixel; -1 before anything was presented
   bool on_main = false;
-  bool operator==(const Seen& o) const { return shown == o.shown && blue == o.blue; }
+  int key_a = 0;                // the keyboard snapshot's byte for 'A'
+  int mouse_x = 0, mouse_y = 0;  // over window 0
+  bool operator==(const Seen& o) const {
+    return shown == o.shown && blue == o.blue && key_a == o.key_a && mouse_x == o.mouse_x && mouse_y == o.mouse_y;
+  }
 };
 
 struct Harness {
@@ -220,7 +224,7 @@ struct Harness {
   }
 };
 
-enum : uint8_t { kPaint = 85, kClose = 86, kExpose = 87, kLook = 88, kNoCommand = 90 };
+enum : uint8_t { kPaint = 85, kClose = 86, kExpose = 87, kLook = 88, kHold = 89, kNoCommand = 90 };
 Harness* g_harness = nullptr;
 
 void look(Engine& e) {
@@ -231,7 +235,19 @@ void look(Engine& e) {
     s.shown = w->shown;
     if (!w->pixels.empty()) s.blue = w->pixels[(3 * size_t(w->request.width) + 2) * 4];
   }
+  s.key_a = e.host.key_down['A'];
+  s.mouse_x = e.host.mouse_x[0];
+  s.mouse_y = e.host.mouse_y[0];
   g_harness->seen.push_back(s);
+}
+
+// The player holds 'A' and points at (10, 20): the next frame's input sees both.
+int8_t hold_command(Engine& e) {
+  look(e);
+  auto l = g_harness->recorder.lock();
+  g_harness->headless_windows.set_key('A', true);
+  g_harness->headless_windows.set_pointer(e.windows.windows[0].handle, 10, 20);
+  return -1;
 }
 
 // Paints an 8 x 8 box at (2, 3) in a colour of this frame.
@@ -287,6 +303,7 @@ struct ThreadedGame {
     register_command(h.engine, kClose, close_command);
     register_command(h.engine, kExpose, expose_command);
     register_command(h.engine, kLook, look_command);
+    register_command(h.engine, kHold, hold_command);
     WindowLimits limits;
     limits.frame_limit = frame_limit;
     limits.frame_thread = mode == Mode::forced;
@@ -333,6 +350,17 @@ TEST(FrameThread, RunsTheScriptsOffTheMainThreadWithThePicturesOfAPlainRun) {
     EXPECT_EQ(r.h.engine.platform.dialogs, &r.h.dialogs);
   }
   for (const Seen& s : plain.h.seen) EXPECT_TRUE(s.on_main);
+}
+
+TEST(FrameThread, TheFramesSeeTheKeyboardAndPointerOfAPlainRun) {
+  ThreadedGame plain({kPaint, kHold, kLook, kLook}, 4, Mode::plain);
+  ThreadedGame r({kPaint, kHold, kLook, kLook}, 4, Mode::forced);
+  ASSERT_EQ(r.h.seen.size(), 4u);
+  EXPECT_EQ(r.h.seen, plain.h.seen);
+  EXPECT_EQ(r.h.seen[2].key_a, 0x80);
+  EXPECT_EQ(r.h.seen[2].mouse_x, 10);
+  EXPECT_EQ(r.h.seen[2].mouse_y, 20);
+  EXPECT_EQ(r.off_main(), std::vector<std::string>());
 }
 
 TEST(FrameThread, TheQuitQuestionHoldsTheFramesUntilItIsAnswered) {
