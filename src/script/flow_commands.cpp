@@ -73,9 +73,7 @@ int8_t block_begin_command(Engine& engine) {
   return 0;
 }
 
-namespace {
-
-int8_t block_else_if(Engine& engine) {
+int8_t block_else_if_command(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kElseIf, kBlockBegin);
@@ -91,13 +89,15 @@ int8_t block_else_if(Engine& engine) {
   return 0;
 }
 
-int8_t block_exit(Engine& engine) {
+int8_t block_exit_command(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kElseIf, kBlockBegin);
   ctx.position = ctx.block_end[ctx.block_depth];
   return 0;
 }
+
+namespace {
 
 // Leaves `levels` blocks: a break ends at the outermost one's end, a continue goes back to
 // its head, which evaluates the condition and opens the block again.
@@ -125,9 +125,7 @@ int8_t leave_blocks(Engine& engine, int command, bool to_start) {
 int8_t block_break_command(Engine& engine) { return leave_blocks(engine, kBlockBreak, false); }
 int8_t block_continue_command(Engine& engine) { return leave_blocks(engine, kBlockContinue, true); }
 
-namespace {
-
-int8_t block_end(Engine& engine) {
+int8_t block_end_command(Engine& engine) {
   if (!stack_depths_sound(engine)) return -1;
   ScriptContext& ctx = context(engine);
   if (ctx.block_depth <= 0) return report_not_open(engine, kBlockEnd, kBlockBegin);
@@ -135,6 +133,8 @@ int8_t block_end(Engine& engine) {
   --ctx.block_depth;
   return 0;
 }
+
+namespace {
 
 // ---- Counted loops: levels 1 ... 15; start, end and saved depth at the level's index,
 // pass counter and limit at index level - 1. ----
@@ -274,14 +274,14 @@ bool stack_depths_sound(Engine& engine) {
 }
 
 void register_flow_commands(Engine& engine) {
-  register_command(engine, kElseIf, block_else_if);
+  register_command(engine, kElseIf, block_else_if_command);
   register_command(engine, kEndEngine, end_engine);
   register_command(engine, kSetKeyNames, set_key_names);
   register_command(engine, kBlockBegin, block_begin_command);
-  register_command(engine, kBlockExit, block_exit);
+  register_command(engine, kBlockExit, block_exit_command);
   register_command(engine, kBlockBreak, block_break_command);
   register_command(engine, kBlockContinue, block_continue_command);
-  register_command(engine, kBlockEnd, block_end);
+  register_command(engine, kBlockEnd, block_end_command);
   register_command(engine, kLoopBegin, loop_begin);
   register_command(engine, kLoopBreak, loop_break);
   register_command(engine, kLoopContinue, loop_continue);

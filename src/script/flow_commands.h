@@ -19,6 +19,9 @@ bool stack_depths_sound(Engine& engine);
 
 // The block and loop commands that tight loops run (their decoded forms stand in for them).
 int8_t block_begin_command(Engine& engine);
+int8_t block_else_if_command(Engine& engine);
+int8_t block_exit_command(Engine& engine);
+int8_t block_end_command(Engine& engine);
 int8_t block_break_command(Engine& engine);
 int8_t block_continue_command(Engine& engine);
 int8_t loop_end_command(Engine& engine);

@@ -39,7 +39,16 @@ struct FormFetch {
 
 namespace {
 
-enum : uint8_t { kBlockBegin = 26, kBlockBreak = 28, kBlockContinue = 29, kAssign = 35, kLoopEnd = 40 };
+enum : uint8_t {
+  kElseIf = 7,
+  kBlockBegin = 26,
+  kBlockExit = 27,
+  kBlockBreak = 28,
+  kBlockContinue = 29,
+  kBlockEnd = 30,
+  kAssign = 35,
+  kLoopEnd = 40,
+};
 
 // ---- Direct evaluation ----
 
@@ -225,6 +234,13 @@ bool decode_block_begin(const ScriptImage& image, const uint8_t* records, Instru
   return decode_integer_record(image, records, form.value);
 }
 
+bool decode_else_if(const ScriptImage& image, const uint8_t* records, InstructionForm& form) {
+  form.kind = FormKind::else_if;
+  if (form.argument_count == 0) return true;  // an else
+  form.next_branch = form.argument_count >= 2 ? load_u32(records + kArgumentRecord + 4) : 0;
+  return decode_integer_record(image, records, form.value);
+}
+
 // Break and continue decode their arguments: the form covers no argument at all, or one
 // number argument 0 given as a literal that passes its range check.
 bool decode_leave_blocks(Engine& engine, const ScriptImage& image, const uint8_t* records, InstructionForm& form) {
@@ -324,6 +340,39 @@ struct BlockBegin {
   }
 };
 
+// An else-if tests its condition (an else has none); a false one goes on at the next branch or
+// the block's end.
+template <class Shape>
+struct ElseIf {
+  static int run(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+    ScriptContext& ctx = fetch.ctx;
+    if (!depths_sound(ctx) || ctx.block_depth <= 0) return hand_over(fetch, f);
+    next = f.next;
+    if (f.argument_count == 0) return 0;
+    int64_t value = 0;
+    if (!evaluate<Shape>(fetch, f, f.value, next, value)) return failed(fetch, next);
+    if (value == 0) next = f.next_branch != 0 ? f.next_branch : ctx.block_end[ctx.block_depth];
+    return 0;
+  }
+};
+
+// The end of a branch: on at the block's end.
+int run_block_exit(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  if (!depths_sound(ctx) || ctx.block_depth <= 0) return hand_over(fetch, f);
+  next = ctx.block_end[ctx.block_depth];
+  return 0;
+}
+
+int run_block_end(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
+  ScriptContext& ctx = fetch.ctx;
+  if (!depths_sound(ctx) || ctx.block_depth <= 0) return hand_over(fetch, f);
+  ctx.block_end[ctx.block_depth] = 0;
+  --ctx.block_depth;
+  next = f.next;
+  return 0;
+}
+
 int run_leave_blocks(const FormFetch& fetch, const InstructionForm& f, uint32_t& next) {
   ScriptContext& ctx = fetch.ctx;
   const int64_t n = f.levels;
@@ -391,6 +440,7 @@ constexpr std::array<FormRoutine, sizeof...(S)> routines(std::integer_sequence<i
 }
 constexpr auto kAssignments = routines<Assignment>(std::make_integer_sequence<int, kShapes>());
 constexpr auto kBlockBegins = routines<BlockBegin>(std::make_integer_sequence<int, kShapes>());
+constexpr auto kElseIfs = routines<ElseIf>(std::make_integer_sequence<int, kShapes>());
 
 InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImage& image, uint32_t position) {
   // The fetch's checks: a whole header and every record inside the code section.
@@ -416,12 +466,22 @@ InstructionForm* decode_form(Engine& engine, ImageForms& forms, const ScriptImag
   else if ((op == kBlockBreak && form.handler == block_break_command) ||
            (op == kBlockContinue && form.handler == block_continue_command))
     made = decode_leave_blocks(engine, image, records, form);
+  else if (op == kElseIf && form.handler == block_else_if_command)
+    made = decode_else_if(image, records, form);
+  // Exit, end and loop end step over no records: only their plain form is covered.
+  else if (op == kBlockExit && form.handler == block_exit_command && form.argument_count == 0)
+    made = true, form.kind = FormKind::block_exit;
+  else if (op == kBlockEnd && form.handler == block_end_command && form.argument_count == 0)
+    made = true, form.kind = FormKind::block_end;
   else if (op == kLoopEnd && form.handler == loop_end_command && form.argument_count == 0)
     made = true, form.kind = FormKind::loop_end;
   if (!made) return &forms.none;
   switch (form.kind) {
     case FormKind::assign_integer: form.routine = kAssignments[form.value.shape]; break;
     case FormKind::block_begin: form.routine = kBlockBegins[form.value.shape]; break;
+    case FormKind::else_if: form.routine = kElseIfs[form.value.shape]; break;
+    case FormKind::block_exit: form.routine = run_block_exit; break;
+    case FormKind::block_end: form.routine = run_block_end; break;
     case FormKind::leave_blocks: form.routine = run_leave_blocks; break;
     case FormKind::loop_end: form.routine = run_loop_end; break;
   }

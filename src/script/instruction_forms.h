@@ -1,7 +1,7 @@
 #pragma once
 // Decoded forms of the instructions that dominate tight script loops: integer assignment to a
-// plain variable, the head of a conditional block, break/continue with a literal level count
-// and the end of a counted loop. The first time an instruction runs, its records and expressions are checked and
+// plain variable, the commands of conditional blocks (head, else-if, exit, end), break/continue
+// with a literal level count and the end of a counted loop. The first time an instruction runs, its records and expressions are checked and
 // decoded once; afterwards the interpreter runs the form instead of the command handler, with
 // the same effects (context, stacks, variables, argument slots and evaluator state). Anything
 // a form does not cover, or finds changed at run time (a variable's type, a re-registered
@@ -20,7 +20,7 @@ namespace mv {
 class Engine;
 struct ScriptImage;
 
-enum class FormKind : uint8_t { assign_integer, block_begin, leave_blocks, loop_end };
+enum class FormKind : uint8_t { assign_integer, block_begin, else_if, block_exit, block_end, leave_blocks, loop_end };
 
 // A literal or a plain integer script variable (element 0).
 struct IntOperand {
@@ -61,7 +61,7 @@ struct InstructionForm {
   uint32_t target_offset = 0;  // of its record in the variable table, in bytes
   uint32_t line = 0;
   uint32_t next = 0;         // the position after the records
-  uint32_t next_branch = 0;  // block head: record 1's target (0 none)
+  uint32_t next_branch = 0;  // block head, else-if: record 1's target (0 none)
   uint32_t block_end = 0;    // block head: record 2's target
   int64_t levels = 0;        // break/continue: argument 0
   CommandHandler handler = nullptr;  // the command the form stands for

@@ -208,6 +208,18 @@ const Program kPrograms[] = {
     x = 2
     end_engine
 )"},
+    {"block_end_outside_a_block", R"(
+    x = 1
+    block_end
+    x = 2
+    end_engine
+)"},
+    {"else_outside_a_block", R"(
+    x = 1
+    block_else_if
+    x = 2
+    end_engine
+)"},
     {"yields_between_frames", R"(
     while i < 5
         i = i + 1
@@ -272,6 +284,8 @@ TEST(InstructionForms, FailingProgramsReportWhatTheCommandsReport) {
       {"continue_beyond_the_open_blocks", 101300},
       {"too_many_open_blocks", 101600},
       {"loop_end_without_a_loop", 108120},
+      {"block_end_outside_a_block", 101300},
+      {"else_outside_a_block", 101300},
   };
   for (const Program& p : kPrograms) {
     auto e = expected.find(p.name);
