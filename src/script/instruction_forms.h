@@ -99,7 +99,8 @@ inline constexpr int kNoFormHere = 2;
 
 // Runs instructions by their forms from the context's position, as long as each has one:
 // returns kNoFormHere at the first that has none (for the fetch to run it), else the result of
-// the last command run (non-zero: the context's turn ends; 0 after one form when `single`).
+// the last command run: non-zero ends the context's turn; 0 comes back after one form when
+// `single`, or after a command that ran in a form's place.
 int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const ScriptImage& image, bool single);
 
 }  // namespace mv
