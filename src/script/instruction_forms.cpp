@@ -513,7 +513,7 @@ InstructionForm* form_at(Engine& engine, ImageForms& forms, const ScriptImage& i
 [[gnu::always_inline]] inline InstructionForm* successor(Engine& engine, ImageForms& forms, const ScriptImage& image,
                                                          InstructionForm& f, uint32_t pos) {
   if (pos == f.next && f.after) return f.after;
-  if (pos == f.jumped_to) return f.after_jump;
+  if (pos == f.jumped_to && f.after_jump) return f.after_jump;
   InstructionForm* g = form_at(engine, forms, image, pos);
   if (pos == f.next) {
     f.after = g;
@@ -538,8 +538,10 @@ int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const Scrip
   // The stop flag is tested before every form: the host may set it while a script loops.
   uint32_t pos = ctx.position;
   InstructionForm* f = form_at(engine, forms, image, pos);
+  const InstructionForm* last = nullptr;
   while (f != &forms.none && !engine.stop) {
     fetch.position = pos;
+    last = f;
     uint32_t next = 0;
     const int result = f->routine(fetch, *f, next);
     if (result >= kHandedOver / 2) return result - kHandedOver;
@@ -551,6 +553,9 @@ int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const Scrip
     }
     f = successor(engine, forms, image, *f, pos);
   }
+  // The fetch that follows may fail before it reads its own instruction: the interpreter then
+  // shows the last instruction run, as it would have without forms.
+  if (last) fetch.publish(*last);
   ctx.position = pos;
   return kNoFormHere;
 }

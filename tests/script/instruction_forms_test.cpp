@@ -220,6 +220,12 @@ const Program kPrograms[] = {
     x = 2
     end_engine
 )"},
+    {"branch_to_the_highest_position", R"(
+    x = 1
+    block_begin condition = 0, next => 4294967295
+    x = 2
+    end_engine
+)"},
     {"yields_between_frames", R"(
     while i < 5
         i = i + 1
@@ -286,6 +292,7 @@ TEST(InstructionForms, FailingProgramsReportWhatTheCommandsReport) {
       {"loop_end_without_a_loop", 108120},
       {"block_end_outside_a_block", 101300},
       {"else_outside_a_block", 101300},
+      {"branch_to_the_highest_position", 900050},
   };
   for (const Program& p : kPrograms) {
     auto e = expected.find(p.name);
