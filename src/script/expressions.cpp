@@ -18,7 +18,18 @@ constexpr uint32_t kTextWhereNumber = 160010;
 constexpr uint32_t kIndexOutside = 107010;
 constexpr uint32_t kNoVariable = 108010;
 
-inline void reset_state(ExpressionState& s) { reset_expression_state(s); }
+// Every evaluation starts from an empty stack; the last variable and element carry over.
+inline void reset_state(ExpressionState& s) {
+  s.next_text = 1;
+  s.top = 0;
+  s.array_depth = 0;
+  s.index_count = 0;
+  s.indexes[0] = 0;
+  s.prefix = 0;
+  s.reference = false;
+  s.text_index[0] = 0;
+  s.failed = false;
+}
 
 // A simple list on the integer path: every entry is a number and the decoder has proved the
 // stack depths, so neither stack bounds nor text marks are checked (the marks above entry 0

@@ -55,19 +55,6 @@ struct ExpressionState {
   bool use_cache = true;
 };
 
-// Every evaluation starts from an empty stack; the last variable and element carry over.
-inline void reset_expression_state(ExpressionState& s) {
-  s.next_text = 1;
-  s.top = 0;
-  s.array_depth = 0;
-  s.index_count = 0;
-  s.indexes[0] = 0;
-  s.prefix = 0;
-  s.reference = false;
-  s.text_index[0] = 0;
-  s.failed = false;
-}
-
 int64_t evaluate_integer(Engine& engine, const uint8_t* expr, size_t n);
 int64_t evaluate_real_truncated(Engine& engine, const uint8_t* expr, size_t n);
 double evaluate_integer_as_real(Engine& engine, const uint8_t* expr, size_t n);

@@ -160,7 +160,6 @@ void choose_shape(IntExpression& x) {
     } else if (t.kind == TokenKind::variable) {
       if (uint16_t(t.value) < kFirstScriptVariable) return;  // system values take the full path
       n.operand.is_variable = true;
-      n.operand.variable = uint16_t(t.value);
       n.operand.record_offset = uint32_t(uint16_t(t.value) * sizeof(VariableRecord));
       x.last_variable = uint16_t(t.value);
     } else if (is_operator(t.kind) && depth >= 2) {

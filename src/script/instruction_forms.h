@@ -25,7 +25,6 @@ enum class FormKind : uint8_t { assign_integer, block_begin, else_if, block_exit
 // A literal or a plain integer script variable (element 0).
 struct IntOperand {
   bool is_variable = false;
-  uint16_t variable = 0;
   uint32_t record_offset = 0;  // of the variable's record in the variable table, in bytes
   int64_t literal = 0;
 };
@@ -37,8 +36,7 @@ struct IntExpression {
   // a op (b op c), the operators counted from '+' in the decoder's order (inner one first).
   uint8_t shape = 0;
   IntOperand a, b, c;
-  int32_t last_variable = -1;  // the last variable the tokens read (-1 none) and its prefix
-  uint8_t last_prefix = 0;
+  int32_t last_variable = -1;  // the last variable the tokens read (-1 none)
   std::vector<DecodedToken> list;  // the simple list, for every other case
   int32_t offset = 0;  // of the expression in the expression area
   int32_t length = 0;

@@ -13,10 +13,10 @@
 #include "platform/file_system.h"
 #include "script/compiled_set.h"
 #include "script/expressions.h"
-#include "script/flow_commands.h"
 #include "script/interpreter.h"
-#include "script/variable_commands.h"
 #include "script/variables.h"
+
+#include "command_budget.h"
 
 namespace {
 
@@ -59,17 +59,7 @@ struct World {
 
 int8_t yield(Engine&) { return -1; }
 
-// Random code may loop forever: every command but the two whose forms cannot jump back (block
-// heads only open blocks, up to the limit; assignments never jump) counts against a budget.
-CommandHandler g_real[kCommandCount];
-int g_budget = 0;
-int8_t budgeted(Engine& engine) {
-  if (--g_budget < 0) {
-    engine.stop = true;
-    return -1;
-  }
-  return g_real[engine.interpreter.opcode](engine);
-}
+fuzz::CommandBudget g_budget;
 
 }  // namespace
 
@@ -109,18 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       image.generation = ++engine.scripts.image_loads;
       pre_resolve_labels(engine, 0);
       if (selector & 0x40) {
-        for (int op = 0; op < kCommandCount; ++op) register_command(engine, op, nullptr);
         if (selector & 0x80) {
-          register_flow_commands(engine);
-          register_variable_commands(engine);
-          register_command(engine, 80, yield);  // wait: end the pass
-          g_budget = 10000;
-          for (int op = 0; op < kCommandCount; ++op) {
-            g_real[op] = engine.interpreter.handlers[op];
-            if (op != 26 && op != 35) register_command(engine, op, budgeted);
-          }
+          fuzz::register_budgeted_commands(engine, g_budget, 10000);
+          fuzz::running_budget() = &g_budget;
         } else {
-          for (int op = 0; op < kCommandCount; op += 3) register_command(engine, op, yield);
+          for (int op = 0; op < kCommandCount; ++op) register_command(engine, op, op % 3 == 0 ? yield : nullptr);
         }
         engine.trees.script = make_tree_root(EqualKeyOrder::before);
         NamedNode* node = create_node(engine, engine.trees.script.get(), "f", NodeKind::leaf, 1);

@@ -1,9 +1,7 @@
 // Random code run twice, with decoded instruction forms and with every instruction fetched and
 // decoded afresh: both runs must leave the same variables, context, evaluator carry-over and
 // reports. Byte 0 splits the rest into code and expression area (as in fuzz_expressions).
-// Commands other than block heads and assignments count against a budget, so that random jumps
-// cannot loop forever; block heads only open blocks (up to the limit) and assignments never
-// jump, so the forms that run are bounded too.
+// Commands count against a budget (command_budget.h) so that random jumps cannot loop forever.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,37 +14,21 @@
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "script/compiled_set.h"
-#include "script/flow_commands.h"
 #include "script/interpreter.h"
-#include "script/variable_commands.h"
 #include "script/variables.h"
+
+#include "command_budget.h"
 
 namespace {
 
 using namespace mv;
-
-int8_t yield(Engine&) { return -1; }
-
-struct Budget {
-  CommandHandler real[kCommandCount] = {};
-  int left = 0;
-};
-Budget* g_budget = nullptr;
-
-int8_t budgeted(Engine& engine) {
-  if (--g_budget->left < 0) {
-    engine.stop = true;
-    return -1;
-  }
-  return g_budget->real[engine.interpreter.opcode](engine);
-}
 
 struct Run {
   VirtualClock clock;
   HeadlessDialogs dialogs{false};
   MemoryFileSystem fs;
   Engine engine{{&clock, &dialogs, &fs}};
-  Budget budget;
+  fuzz::CommandBudget budget;
 
   const ScriptContext* context() const {
     NamedNode* root = engine.trees.script.get();
@@ -66,15 +48,7 @@ struct Run {
     declare_variable(engine, 1003, VariableType::text, 0, nullptr, v);
     declare_variable(engine, 1004, VariableType::integer, 1, &three, v);
     engine.interpreter.use_forms = forms;
-    for (int op = 0; op < kCommandCount; ++op) register_command(engine, op, nullptr);
-    register_flow_commands(engine);
-    register_variable_commands(engine);
-    register_command(engine, 80, yield);
-    for (int op = 0; op < kCommandCount; ++op) {
-      budget.real[op] = engine.interpreter.handlers[op];
-      if (op != 26 && op != 35) register_command(engine, op, budgeted);
-    }
-    budget.left = 2000;
+    fuzz::register_budgeted_commands(engine, budget, 2000);
     size_t code_size = std::min<size_t>(n - 1, size_t(e[0]) * 4);
     engine.scripts.images.assign(1, ScriptImage{});
     ScriptImage& image = engine.scripts.images[0];
@@ -90,12 +64,12 @@ struct Run {
     ScriptContext* ctx = create_script_context(node);
     ctx->code = image.code;
     ctx->expressions = image.expressions;
-    g_budget = &budget;
+    fuzz::running_budget() = &budget;
     for (int pass = 0; pass < 3 && !engine.stop; ++pass) {
       ++engine.interpreter.frame_number;
       run_script_tree(engine, engine.trees.script.get());
     }
-    g_budget = nullptr;
+    fuzz::running_budget() = nullptr;
   }
 };
 
