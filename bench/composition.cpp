@@ -1,7 +1,8 @@
 // One 1280 x 720 scene composed the way a frame does it: an opaque background, three alpha
 // sprites, a message window at opacity 200 holding a text container, six buttons, a light in
 // add mode and a full-screen mask transition. Reports ms per frame and the pixels the composer
-// touched per frame (the area of every dirty rectangle of every container it composed).
+// touched per frame (the area of every dirty rectangle of every container it composed). Also
+// reports the demo game run headless, start to end, per frame (script passes and composition).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "host/engine.h"
+#include "host/headless_runner.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -170,6 +172,28 @@ void TransitionFrame(benchmark::State& state) {
   report(state, pixels);
 }
 BENCHMARK(TransitionFrame)->Unit(benchmark::kMillisecond);
+
+void HeadlessDemoFrame(benchmark::State& state) {
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    VirtualClock clock;
+    HeadlessDialogs dialogs{false};
+    DiskFileSystem files(MV_DEMO_DIR);
+    HeadlessDisplay display;
+    Engine engine({&clock, &dialogs, &files, &display});
+    engine.packs.release_mode = true;
+    RunOutcome out = run_headless(engine, {});
+    if (out.exit_status != 0 || out.frames == 0) {
+      state.SkipWithError("the demo did not run (is it built?)");
+      return;
+    }
+    frames += out.frames;
+  }
+  state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(double(frames) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(HeadlessDemoFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

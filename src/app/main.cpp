@@ -138,7 +138,12 @@ std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options)
 
 int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows) {
   mv::SdlClock clock;
-  mv::SdlDialogs dialogs;
+  mv::SdlDialogs sdl_dialogs;
+  // Unattended window runs (tests, scripted checks) answer as a headless run does, on stderr.
+  mv::HeadlessDialogs quiet_dialogs(true);
+  const char* dialog_choice = std::getenv("MV_DIALOGS");
+  const bool quiet = dialog_choice && std::string(dialog_choice) == "headless";
+  mv::Dialogs& dialogs = quiet ? static_cast<mv::Dialogs&>(quiet_dialogs) : sdl_dialogs;
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
   services.window_system = &windows;

@@ -180,4 +180,6 @@ int compose_object(Engine& engine, DisplayObject& c, int as_child) {
   return 0;
 }
 
+int compose_window_screen(Engine& engine, DisplayObject& screen) { return compose_object(engine, screen, 0); }
+
 }  // namespace mv

@@ -16,6 +16,10 @@ class Engine;
 // mask path that does not resolve).
 int compose_object(Engine& engine, DisplayObject& container, int as_child);
 
+// The presentation hook of every run: a window's screen object is composed as a top-level
+// object (its alpha is kept).
+int compose_window_screen(Engine& engine, DisplayObject& screen);
+
 // The kernel a child is drawn with: the table its alpha flag and the mask pick, the entry its
 // blend mode and opacity pick. Out-of-range modes draw as normal.
 struct ChosenKernel {

@@ -74,7 +74,7 @@ bool run_frame(Engine& engine) {
     in.frame_number = int64_t(++f.frame_counter);
     run_script_tree(engine, engine.trees.script.get());
     // A script may have destroyed a screen object: the windows forget it at once.
-    if (f.windowed) attach_window_screens(engine);
+    if (f.composes) attach_window_screens(engine);
     if (engine.stop || engine.end_requested) return true;
   } while (in.rerun);
   if (f.windowed && !f.first_frame_shown) {
@@ -83,7 +83,7 @@ bool run_frame(Engine& engine) {
   }
   bool skip = frame_pace(engine);
   // A skipped frame saves only the redraw.
-  if (f.windowed && !skip && !redraw_windows(engine)) return true;
+  if (f.composes && !skip && !redraw_windows(engine)) return true;
   return engine.stop || engine.end_requested;
 }
 

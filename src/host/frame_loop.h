@@ -15,7 +15,8 @@ struct FrameLoopState {
   uint32_t current_frame_time = 0;
   uint64_t frame_counter = 0;  // one per script pass
   bool modal = false;          // the quit confirmation is open: no frame runs
-  bool windowed = false;       // real windows: input, showing window 0 and the redraw run each frame
+  bool windowed = false;       // real windows: input and showing window 0 run each frame
+  bool composes = false;       // the runners' frames end with the redraw (compose, then present)
   bool first_frame_shown = false;
 };
 
@@ -39,8 +40,8 @@ void attach_window_screens(Engine& engine);
 bool redraw_windows(Engine& engine);
 
 // Runs one frame; true when the engine must end (stopped, or a script asked to end). A windowed
-// frame also advances input before the script pass, shows window 0 after the first pass and
-// redraws the windows unless the pacing skips it.
+// frame also advances input before the script pass and shows window 0 after the first pass; a
+// frame of either runner ends with the redraw of the windows unless the pacing skips it.
 bool run_frame(Engine& engine);
 
 }  // namespace mv

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "host/engine.h"
+#include "host/engine_window.h"
 #include "host/frame_loop.h"
 #include "platform/text_codec.h"
 #include "resource/file_access.h"
@@ -45,6 +47,14 @@ void append_real(std::string& out, double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   out += buf;
+}
+
+// The window part of a headless start-up: window 0 is prepared with its screen object as in a
+// windowed run, but no window is made for it, so frames compose its screen and hand it to no one.
+int prepare_headless_windows(Engine& engine) {
+  prepare_main_window(engine);
+  attach_window_screens(engine);
+  return 0;
 }
 
 const char* end_name(RunEnd end) {
@@ -91,20 +101,29 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
 
 RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
   engine.host.window_active = true;
-  if (start_engine(engine) != 0) {
+  engine.presentation.compose = compose_window_screen;
+  engine.frame.composes = true;
+  if (start_engine(engine, prepare_headless_windows) != 0) {
     RunOutcome out;
     out.end = RunEnd::error;
     out.exit_status = 1;
     return out;
   }
   uint64_t frames = 0;
+  bool limit_reached = true;
   while (limits.frame_limit < 0 || frames < uint64_t(limits.frame_limit)) {
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
     bool end = run_frame(engine);
     ++frames;
-    if (end) return finish_run(engine, frames, false);
+    if (end) {
+      limit_reached = false;
+      break;
+    }
   }
-  return finish_run(engine, frames, true);
+  RunOutcome out = finish_run(engine, frames, limit_reached);
+  // As a window shows the last pass before it closes, the screens take in what it drew.
+  if (engine.windows.windows[0].state == 1) redraw_windows(engine);
+  return out;
 }
 
 std::string variables_json(Engine& engine, const RunOutcome& outcome) {

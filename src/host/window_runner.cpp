@@ -16,9 +16,6 @@
 namespace mv {
 namespace {
 
-// Window screens are composed as top-level objects (their alpha is kept).
-int compose_screen(Engine& engine, DisplayObject& screen) { return compose_object(engine, screen, 0); }
-
 // The window part of the start-up: the main window (hidden until the first frame), its screen
 // object, the present path and the joysticks.
 int open_windows(Engine& engine) {
@@ -113,8 +110,9 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
 
 RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
   engine.presentation.choice = limits.path;
-  engine.presentation.compose = compose_screen;
+  engine.presentation.compose = compose_window_screen;
   engine.frame.windowed = true;
+  engine.frame.composes = true;
   engine.frame.first_frame_shown = false;
   if (start_engine(engine, open_windows) != 0) {
     request_quit(engine);

@@ -77,13 +77,17 @@ TEST(AssemblerErrors, ProjectFileFaults) {
       {"frame_thread 2\n", "frame_thread is 0 or 1", 1},
       {"title \"t\"\n", "the project lists no scripts", 1},
       {"begin script \"a\"\nend_engine\n", "'begin script' is not closed", 1},
+      // A fault after a script line is still the project file's, not the script's.
+      {"script \"a.mvs\"\nsize 1 1\n", "size must be 0 0 or 128", 2},
   };
   for (const ProjectCase& c : cases) {
     SCOPED_TRACE(c.project);
-    AssembleResult r = assemble("p.mvp", std::map<std::string, std::string>{{"p.mvp", c.project}});
+    AssembleResult r =
+        assemble("p.mvp", std::map<std::string, std::string>{{"p.mvp", c.project}, {"a.mvs", "end_engine\n"}});
     ASSERT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(r.error_line, c.line);
+    EXPECT_EQ(r.error_file, "p.mvp");
   }
   AssembleResult title = assemble("p.mvp", {{"p.mvp", "title \"" + std::string(129, 'x') + "\"\n"}});
   EXPECT_NE(title.error.find("title is longer than 128 bytes"), std::string::npos) << title.error;

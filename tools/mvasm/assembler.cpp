@@ -59,6 +59,7 @@ class Assembler {
     if (!text) fail("project file not found");
     split_project(project_file, *text);
     collect_declarations();
+    file_ = project_file;  // the declarations' pass left the last script's name here
     for (const SourceLine& l : project_lines_) {
       line_ = l.line;
       try {
