@@ -190,8 +190,9 @@ void HeadlessDemoFrame(benchmark::State& state) {
     frames += out.frames;
   }
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(double(frames) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of CPU time per frame, printed with an SI prefix (e.g. 295u).
+  state.counters["per_frame"] =
+      benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(HeadlessDemoFrame)->Unit(benchmark::kMillisecond);
 
