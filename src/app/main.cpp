@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("mvengine 0.1.0\n");
+    std::printf("mvengine %s\n", MV_VERSION);
     return 0;
   }
   if (options.list) return list_script_set(options.list_dir.c_str());
