@@ -1,6 +1,7 @@
-// Start-up cost of the engine executable: the time from spawning `mvengine --headless --frames 1`
-// to its first script pass (the first instruction), and the process's peak memory, for a small
-// game and for a large generated one (1,000 scripts, 20,000 labels, 10,000 variables).
+// Start-up cost of the engine executable: the time from spawning
+// `mvengine --headless --release --frames 1` to its first script pass (the first instruction),
+// and the process's peak memory, for a small game and for a large generated one (1,000 scripts,
+// 20,000 labels, 10,000 variables).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -152,7 +153,8 @@ Launch launch(const std::string& game) {
   for (auto& t : env_texts) env.push_back(t.data());
   env.push_back(nullptr);
   std::string exe = engine_path();
-  std::vector<std::string> args_texts = {exe, "--headless", "--frames", "1", game};
+  // Release mode: the game is compiled already, no script compiler is started.
+  std::vector<std::string> args_texts = {exe, "--headless", "--release", "--frames", "1", game};
   std::vector<char*> args;
   for (auto& t : args_texts) args.push_back(t.data());
   args.push_back(nullptr);

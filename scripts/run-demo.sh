@@ -9,4 +9,4 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/src/app/mvengine --release "$@" build/examples/demo
 fi
-exec build/src/app/mvengine --release --dump-vars /dev/stdout "$@" build/examples/demo
+exec build/src/app/mvengine --release --dump-vars - "$@" build/examples/demo

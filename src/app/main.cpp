@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devsupport/compiler_link.h"
 #include "graphics/screenshot.h"
@@ -54,11 +55,13 @@ int list_script_set(const char* game_dir) {
   return 0;
 }
 
-// Writes a whole file on the host; false when it cannot.
-bool write_host_file(const std::string& path, const std::string& bytes) {
+// Writes a whole file on the host, or to standard output for "-" (opening /dev/stdout instead
+// would truncate a file that standard output is redirected to); false when it cannot.
+bool write_output(const std::string& path, const void* bytes, size_t size) {
+  if (path == "-") return std::fwrite(bytes, 1, size, stdout) == size && std::fflush(stdout) == 0;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = std::fwrite(bytes, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
 
@@ -93,13 +96,18 @@ int open_resources(mv::Engine& engine, const mv::EngineOptions& options,
 // What the run leaves behind: the variables and the screen, as the options ask.
 int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const mv::RunOutcome& outcome) {
   int status = outcome.exit_status;
-  if (!options.dump_vars.empty() && !write_host_file(options.dump_vars, mv::variables_json(engine, outcome))) {
-    std::fprintf(stderr, "mvengine: cannot write %s\n", options.dump_vars.c_str());
+  auto failed = [&](const std::string& path) {
+    std::fprintf(stderr, "mvengine: cannot write %s\n", path.c_str());
     if (status == 0) status = 1;
+  };
+  if (!options.dump_vars.empty()) {
+    std::string json = mv::variables_json(engine, outcome);
+    if (!write_output(options.dump_vars, json.data(), json.size())) failed(options.dump_vars);
   }
-  if (!options.screenshot.empty() && mv::write_screenshot_png(engine, options.screenshot) != 0) {
-    std::fprintf(stderr, "mvengine: cannot write %s\n", options.screenshot.c_str());
-    if (status == 0) status = 1;
+  if (!options.screenshot.empty()) {
+    std::vector<uint8_t> png;
+    if (!mv::encode_screen_png(engine, png) || !write_output(options.screenshot, png.data(), png.size()))
+      failed(options.screenshot);
   }
   return status;
 }
@@ -190,7 +198,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("mvengine 0.1.0\n");
+    std::printf("mvengine %s\n", MV_VERSION);
     return 0;
   }
   if (options.list) return list_script_set(options.list_dir.c_str());

@@ -34,6 +34,7 @@ const char* engine_usage() {
          "  --release       force release mode: no script compiler is started, loose files are read\n"
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
+         "                  (F = -: to standard output, for one of the two)\n"
          "  --list GAME_DIR print what the compiled script set of a game folder holds\n"
          "  --help, --version\n";
 }
@@ -104,6 +105,10 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       options.game_dir = std::string(arg);
       have_dir = true;
     }
+  }
+  if (options.dump_vars == "-" && options.screenshot == "-") {
+    error = "--dump-vars and --screenshot cannot both write to standard output";
+    return 2;
   }
   return 0;
 }

@@ -121,11 +121,11 @@ int find_script(const Engine& engine, std::string_view name) {
   return -1;
 }
 
-// The script a stack level runs in: the caller's script of the first call made above it, or the
-// snapshot's own script when no call was made above it.
-uint32_t owner_script(const Snapshot& s, int level, const uint8_t* call_saved_depth, uint32_t own) {
+// The script the block or loop of entry `entry` (level entry + 1) runs in: the caller's script of
+// the outermost call made while it was open, or the snapshot's own script when none was.
+uint32_t owner_script(const Snapshot& s, int entry, const uint8_t* call_saved_depth, uint32_t own) {
   for (int j = 0; j < s.call_depth; ++j)
-    if (call_saved_depth[j] > level) return s.call_return_script[j];
+    if (call_saved_depth[j] > entry) return s.call_return_script[j];
   return own;
 }
 
@@ -142,30 +142,31 @@ int reject(Engine& engine) {
 
 std::string write_context_snapshot(const Engine& engine, const ScriptContext& ctx) {
   std::string out(kSignature, kSignatureSize);
+  // Entry k is stack level k + 1: the outermost level comes first.
   uint32_t b = depth_of(ctx.block_depth);
   put(out, b, 2);
-  for (uint32_t i = 0; i < b; ++i) {
-    put(out, depth_of(ctx.block_saved_loop_depth[i]), 2);
-    put(out, ctx.block_start[i], 8);
-    put(out, ctx.block_end[i], 8);
+  for (uint32_t level = 1; level <= b; ++level) {
+    put(out, depth_of(ctx.block_saved_loop_depth[level]), 2);
+    put(out, ctx.block_start[level], 8);
+    put(out, ctx.block_end[level], 8);
   }
   put(out, ctx.snapshot_byte, 2);
   uint32_t c = depth_of(ctx.call_depth);
   put(out, c, 2);
-  for (uint32_t i = 0; i < c; ++i) {
-    put(out, depth_of(ctx.call_saved_block_depth[i]), 2);
-    put(out, depth_of(ctx.call_saved_loop_depth[i]), 2);
-    put(out, ctx.call_return_position[i], 8);
-    put(out, ctx.call_return_script[i], 8);
+  for (uint32_t level = 1; level <= c; ++level) {
+    put(out, depth_of(ctx.call_saved_block_depth[level]), 2);
+    put(out, depth_of(ctx.call_saved_loop_depth[level]), 2);
+    put(out, ctx.call_return_position[level], 8);
+    put(out, ctx.call_return_script[level], 8);
   }
   uint32_t l = depth_of(ctx.loop_depth);
   put(out, l, 2);
-  for (uint32_t k = 0; k < l; ++k) {
-    put(out, depth_of(ctx.loop_saved_block_depth[k]), 2);
-    put(out, ctx.loop_start[k], 8);
-    put(out, ctx.loop_end[k], 8);
-    put(out, uint32_t(uint64_t(ctx.loop_counter[k])), 8);
-    put(out, uint32_t(uint64_t(ctx.loop_limit[k])), 8);
+  for (uint32_t level = 1; level <= l; ++level) {
+    put(out, depth_of(ctx.loop_saved_block_depth[level]), 2);
+    put(out, ctx.loop_start[level], 8);
+    put(out, ctx.loop_end[level], 8);
+    put(out, uint32_t(uint64_t(ctx.loop_counter[level - 1])), 8);
+    put(out, uint32_t(uint64_t(ctx.loop_limit[level - 1])), 8);
   }
   put(out, ctx.snapshot_byte2, 2);
   put(out, ctx.current_line, 8);
@@ -208,28 +209,29 @@ int restore_context_snapshot(Engine& engine, ScriptContext& ctx, std::string_vie
   }
   if (!fits) return reject(engine);
 
+  // Entry i goes back to stack level i + 1.
   ctx.block_depth = int8_t(s.block_depth);
   for (int i = 0; i < s.block_depth; ++i) {
-    ctx.block_saved_loop_depth[i] = int8_t(s.block_saved_loop_depth[i]);
-    ctx.block_start[i] = s.block_start[i];
-    ctx.block_end[i] = s.block_end[i];
+    ctx.block_saved_loop_depth[i + 1] = int8_t(s.block_saved_loop_depth[i]);
+    ctx.block_start[i + 1] = s.block_start[i];
+    ctx.block_end[i + 1] = s.block_end[i];
   }
   ctx.snapshot_byte = s.snapshot_byte;
   ctx.call_depth = int8_t(s.call_depth);
   for (int i = 0; i < s.call_depth; ++i) {
-    ctx.call_saved_block_depth[i] = int8_t(s.call_saved_block_depth[i]);
-    ctx.call_saved_loop_depth[i] = int8_t(s.call_saved_loop_depth[i]);
-    ctx.call_return_position[i] = s.call_return_position[i];
-    ctx.call_return_script[i] = uint16_t(s.call_return_script[i]);
+    ctx.call_saved_block_depth[i + 1] = int8_t(s.call_saved_block_depth[i]);
+    ctx.call_saved_loop_depth[i + 1] = int8_t(s.call_saved_loop_depth[i]);
+    ctx.call_return_position[i + 1] = s.call_return_position[i];
+    ctx.call_return_script[i + 1] = uint16_t(s.call_return_script[i]);
   }
   ctx.loop_depth = int8_t(s.loop_depth);
-  for (int k = 0; k < s.loop_depth; ++k) {
-    ctx.loop_saved_block_depth[k] = int8_t(s.loop_saved_block_depth[k]);
-    ctx.loop_start[k] = s.loop_start[k];
-    ctx.loop_end[k] = s.loop_end[k];
+  for (int i = 0; i < s.loop_depth; ++i) {
+    ctx.loop_saved_block_depth[i + 1] = int8_t(s.loop_saved_block_depth[i]);
+    ctx.loop_start[i + 1] = s.loop_start[i];
+    ctx.loop_end[i + 1] = s.loop_end[i];
     // Counters and limits travel as their low 32 bits.
-    ctx.loop_counter[k] = int64_t(int32_t(s.loop_counter[k]));
-    ctx.loop_limit[k] = int64_t(int32_t(s.loop_limit[k]));
+    ctx.loop_counter[i] = int64_t(int32_t(s.loop_counter[i]));
+    ctx.loop_limit[i] = int64_t(int32_t(s.loop_limit[i]));
   }
   ctx.snapshot_byte2 = s.snapshot_byte2;
   ctx.current_line = s.current_line;

@@ -143,6 +143,7 @@ TEST(Mvengine, CommandLineStatuses) {
       {"--present gl " + dir.path(), 2, "--present takes surface or renderer"},
       {"--present", 2, "--present needs a value"},
       {"--list " + dir.path(), 0, "scripts: 2"},
+      {"--dump-vars - --screenshot - " + dir.path(), 2, "cannot both write to standard output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -161,6 +162,23 @@ TEST(Mvengine, WithoutADisplayRunsHeadless) {
   EXPECT_NE(r.out.find("no display: running headless"), std::string::npos) << r.out;
   EXPECT_NE(read_file(dump).find("\"values\": [1]"), std::string::npos)
       << read_file(dump);
+}
+
+// "-" is standard output: what was written to a redirected output before stays in front.
+TEST(Mvengine, DashWritesTheDumpOrTheScreenshotToStandardOutput) {
+  test::TempDir dir;
+  write_game(dir, query_game());
+  const std::string run = test::app_dir() + "/mvengine --headless --release --frames 0 ";
+  RunResult r = run_shell("(echo built; " + run + "--dump-vars - " + dir.path() + ") > " + dir / "log.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::string log = read_file(dir / "log.txt");
+  EXPECT_EQ(log.rfind("built\n{\"end\": \"frames\", \"frames\": 0, \"variables\": {", 0), 0u) << log;
+
+  ASSERT_EQ(run_shell(run + "--screenshot " + dir / "file.png" + " " + dir.path()).status, 0);
+  ASSERT_EQ(run_shell("(" + run + "--screenshot - " + dir.path() + ") > " + dir / "piped.png").status, 0);
+  std::string png = read_file(dir / "file.png");
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(read_file(dir / "piped.png"), png);
 }
 
 TEST(Mvengine, RunsInTheCurrentFolderByDefault) {

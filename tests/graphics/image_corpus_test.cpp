@@ -162,7 +162,7 @@ Expectation derive(const CorpusCase& c, bool& known) {
 
 std::vector<CorpusCase> load_corpus() {
   std::vector<CorpusCase> cases;
-  std::ifstream in(test::shared_dir() + "/testmedia/manifest.tsv");
+  std::ifstream in(test::testmedia_dir() + "/manifest.tsv");
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
@@ -234,7 +234,7 @@ class PillowOracle {
       if (!lossless(c) || c.kind != kind) continue;
       index_[c.path] = int(order_.size());
       order_.push_back(c.path);
-      cmd += " '" + test::shared_dir() + "/testmedia/" + c.path + "'";
+      cmd += " '" + test::testmedia_dir() + "/" + c.path + "'";
     }
     available_ = std::system((cmd + " 2>/dev/null").c_str()) == 0;
   }
@@ -323,7 +323,7 @@ bool no_pixel_reference(const std::string& path) {
 
 void check_case(const CorpusCase& c) {
   ASSERT_TRUE(c.have_expectation) << c.path << ": no expected outcome known for this file";
-  std::vector<uint8_t> bytes = read_file(test::shared_dir() + "/testmedia/" + c.path);
+  std::vector<uint8_t> bytes = read_file(test::testmedia_dir() + "/" + c.path);
   DecodedImage img;
   uint32_t err = decode_image(type_of(c.kind), bytes.data(), bytes.size(), img);
   const Expectation& e = c.expect;
@@ -369,6 +369,7 @@ void check_case(const CorpusCase& c) {
 class ImageCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ImageCorpus, EveryFileDecodesAsExpected) {
+  if (std::string missing = test::testmedia_missing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string& kind = GetParam();
   int files = 0;
   for (const CorpusCase& c : corpus()) {

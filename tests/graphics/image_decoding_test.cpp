@@ -389,7 +389,7 @@ TEST(ImageObject, StillImageReplacesGifFrames) {
 // ---- PSD, JPEG and cut files ---------------------------------------------------------------
 
 Bytes read_media(const std::string& rel) {
-  std::ifstream in(test::shared_dir() + "/testmedia/" + rel, std::ios::binary);
+  std::ifstream in(test::testmedia_dir() + "/" + rel, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -430,6 +430,7 @@ Bytes libjpeg_rgb(const Bytes& file, int& w, int& h, int& components) {
 }
 
 TEST(JpegDecoder, MatchesTheLibrarysOwnOutputInBgraBottomUp) {
+  if (std::string missing = test::testmedia_missing(); !missing.empty()) GTEST_SKIP() << missing;
   for (const char* rel : {"images/jpeg/libjpeg-turbo/testorig.jpg", "images/jpeg/libjpeg-turbo/testimggray.jpg",
                           "images/jpeg/libjpeg-turbo/testimgp.jpg"}) {
     Bytes file = read_media(rel);
@@ -454,6 +455,7 @@ TEST(JpegDecoder, MatchesTheLibrarysOwnOutputInBgraBottomUp) {
 
 // Every prefix of a good file decodes or is refused cleanly (run it under the sanitizers).
 TEST(CutFiles, EveryPrefixDecodesOrFailsCleanly) {
+  if (std::string missing = test::testmedia_missing(); !missing.empty()) GTEST_SKIP() << missing;
   struct Source {
     const char* rel;
     ContentType type;

@@ -52,13 +52,13 @@ int8_t end_self_command(Engine& e) {
 }
 int8_t return_command(Engine& e) {
   ScriptContext& c = *e.current_context;
-  int d = --c.call_depth;
-  c.block_depth = c.call_saved_block_depth[d];
-  c.loop_depth = c.call_saved_loop_depth[d];
-  c.script = c.call_return_script[d];
+  int level = c.call_depth--;
+  c.block_depth = c.call_saved_block_depth[level];
+  c.loop_depth = c.call_saved_loop_depth[level];
+  c.script = c.call_return_script[level];
   c.code = e.scripts.images[c.script].code;
   c.expressions = e.scripts.images[c.script].expressions;
-  c.position = c.call_return_position[d];
+  c.position = c.call_return_position[level];
   return 0;
 }
 
@@ -391,26 +391,27 @@ TEST_F(ThreadTest, QueriesAnswerTheFirstPresentArgument) {
 }
 
 // Fills a thread's stacks as if it had entered two blocks and a loop in script 0 and then called
-// script 1 from the call instruction there.
+// script 1 from the call instruction there. Levels sit at their own index, loop counters at
+// level - 1.
 void fill_stacks(ScriptContext& c, uint32_t call_position, uint32_t after_call) {
   c.block_depth = 2;
-  c.block_saved_loop_depth[0] = 0;
-  c.block_start[0] = 0;
-  c.block_end[0] = after_call;
-  c.block_saved_loop_depth[1] = 1;
-  c.block_start[1] = 6;
-  c.block_end[1] = call_position;
+  c.block_saved_loop_depth[1] = 0;
+  c.block_start[1] = 0;
+  c.block_end[1] = after_call;
+  c.block_saved_loop_depth[2] = 1;
+  c.block_start[2] = 6;
+  c.block_end[2] = call_position;
   c.loop_depth = 1;
-  c.loop_saved_block_depth[0] = 1;
-  c.loop_start[0] = 6;
-  c.loop_end[0] = after_call;
+  c.loop_saved_block_depth[1] = 1;
+  c.loop_start[1] = 6;
+  c.loop_end[1] = after_call;
   c.loop_counter[0] = -5;
   c.loop_limit[0] = 0x100000007;  // only the low 32 bits travel
   c.call_depth = 1;
-  c.call_saved_block_depth[0] = 2;
-  c.call_saved_loop_depth[0] = 1;
-  c.call_return_position[0] = after_call;
-  c.call_return_script[0] = 0;
+  c.call_saved_block_depth[1] = 2;
+  c.call_saved_loop_depth[1] = 1;
+  c.call_return_position[1] = after_call;
+  c.call_return_script[1] = 0;
   c.snapshot_byte = 0x5A;
   c.snapshot_byte2 = 0xA5;
   c.current_line = 300;
@@ -440,13 +441,13 @@ TEST_F(ThreadTest, SnapshotRoundTripInsideBlocksAndACall) {
   EXPECT_EQ(copy->position, orig->position);
   EXPECT_EQ(copy->current_line, 300u);
   EXPECT_EQ(copy->block_depth, 2);
-  EXPECT_EQ(copy->block_end[1], call_position_);
-  EXPECT_EQ(copy->block_saved_loop_depth[1], 1);
+  EXPECT_EQ(copy->block_end[2], call_position_);
+  EXPECT_EQ(copy->block_saved_loop_depth[2], 1);
   EXPECT_EQ(copy->loop_depth, 1);
   EXPECT_EQ(copy->loop_counter[0], -5);
   EXPECT_EQ(copy->loop_limit[0], 7);
   EXPECT_EQ(copy->call_depth, 1);
-  EXPECT_EQ(copy->call_return_position[0], after_call_);
+  EXPECT_EQ(copy->call_return_position[1], after_call_);
   EXPECT_EQ(copy->snapshot_byte, 0x5A);
   EXPECT_EQ(copy->snapshot_byte2, 0xA5);
   EXPECT_EQ(write_context_snapshot(engine, *copy), text);
@@ -476,13 +477,13 @@ TEST_F(ThreadTest, CorruptSnapshotsChangeNothing) {
   source.script = 1;
   source.position = 0;
   source.block_depth = 1;
-  source.block_end[0] = after_call_;
+  source.block_end[1] = after_call_;
   source.call_depth = 1;
-  source.call_saved_block_depth[0] = 1;
-  source.call_saved_loop_depth[0] = 1;
-  source.call_return_position[0] = after_call_;
+  source.call_saved_block_depth[1] = 1;
+  source.call_saved_loop_depth[1] = 1;
+  source.call_return_position[1] = after_call_;
   source.loop_depth = 1;
-  source.loop_end[0] = after_call_;
+  source.loop_end[1] = after_call_;
   const std::string good = write_context_snapshot(engine, source);
   ASSERT_EQ(good.size(), 114u + 7u);
   const uint32_t main_size = uint32_t(engine.scripts.images[0].code_size);

@@ -5,6 +5,11 @@ namespace mv::test {
 
 // ../shared beside the repository: test media and notes, read-only.
 inline std::string shared_dir() { return MV_SHARED_DIR; }
+// The real media files for decoder tests, under the shared folder.
+inline std::string testmedia_dir() { return shared_dir() + "/testmedia"; }
+// Empty when the media folder is there; otherwise why the tests that read it skip, naming the
+// folder (a clone without ../shared runs every other test).
+std::string testmedia_missing();
 inline std::string source_root() { return MV_SOURCE_ROOT; }
 inline std::string tools_dir() { return MV_TOOLS_DIR; }
 inline std::string app_dir() { return MV_APP_DIR; }

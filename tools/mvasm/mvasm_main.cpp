@@ -5,21 +5,26 @@
 #include <sstream>
 
 #include "assembler.h"
+#include "tool_options.h"
 
 namespace fs = std::filesystem;
 
+constexpr char kUsage[] =
+    "usage: mvasm PROJECT_FILE -o OUTDIR\n"
+    "  assembles a game's project file and the scripts it names into the files of its mvbin folder\n"
+    "  --help, --version\n";
+
 int main(int argc, char** argv) {
+  if (mv::tools::answer_help_or_version(argc, argv, "mvasm", kUsage)) return 0;
   std::string project, out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) out = argv[++i];
+    else if (a.size() > 1 && a[0] == '-') return mv::tools::usage_error(kUsage);
     else if (project.empty()) project = a;
-    else project.clear(), i = argc;
+    else return mv::tools::usage_error(kUsage);
   }
-  if (project.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: mvasm PROJECT_FILE -o OUTDIR\n");
-    return 2;
-  }
+  if (project.empty() || out.empty()) return mv::tools::usage_error(kUsage);
   auto read = [](const std::string& name) -> std::optional<std::string> {
     std::ifstream f(name, std::ios::binary);
     if (!f) return std::nullopt;

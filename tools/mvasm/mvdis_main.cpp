@@ -5,20 +5,27 @@
 #include <iterator>
 
 #include "disassembler.h"
+#include "tool_options.h"
 
 namespace fs = std::filesystem;
 
+constexpr char kUsage[] =
+    "usage: mvdis MVBIN_DIR [-o FILE]\n"
+    "  lists a compiled script set as a project that mvasm assembles to the same bytes, on\n"
+    "  standard output or into FILE\n"
+    "  --help, --version\n";
+
 int main(int argc, char** argv) {
+  if (mv::tools::answer_help_or_version(argc, argv, "mvdis", kUsage)) return 0;
   std::string dir, out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) out = argv[++i];
-    else dir = a;
+    else if (a.size() > 1 && a[0] == '-') return mv::tools::usage_error(kUsage);
+    else if (dir.empty()) dir = a;
+    else return mv::tools::usage_error(kUsage);
   }
-  if (dir.empty()) {
-    std::fprintf(stderr, "usage: mvdis MVBIN_DIR [-o FILE]\n");
-    return 2;
-  }
+  if (dir.empty()) return mv::tools::usage_error(kUsage);
   std::map<std::string, mv::mbn::Bytes> files;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {

@@ -20,6 +20,7 @@
 
 #include "assembler.h"
 #include "devsupport/compiler_link.h"
+#include "tool_options.h"
 
 namespace fs = std::filesystem;
 using namespace mv::compiler_link;
@@ -75,11 +76,18 @@ std::string find_project() {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: mvcom mv\n"
+    "  the script compiler the engine starts in development mode, as system/MVCom/MVCom.exe in the\n"
+    "  game folder: assembles the folder's project file and hands the files over to the engine\n"
+    "  --help, --version\n";
+
 int main(int argc, char** argv) {
+  if (mv::tools::answer_help_or_version(argc, argv, "mvcom", kUsage)) return 0;
   const char* suffix = std::getenv(kSuffixVariable);
   if (argc != 2 || std::strcmp(argv[1], "mv") != 0 || !suffix) {
     std::fprintf(stderr, "mvcom is started by the engine in development mode\n");
-    return 2;
+    return mv::tools::usage_error(kUsage);
   }
   SharedArea control_area(std::string(kControlName) + suffix, kControlSize);
   uint8_t* control = control_area.data();

@@ -24,21 +24,22 @@
 #include "platform/host_file.h"
 #include "platform/text_codec.h"
 #include "resource/pack_format.h"
+#include "tool_options.h"
 
 namespace fs = std::filesystem;
 using namespace mv;
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: mvpack create ARCHIVE FOLDER [--level N]\n"
-               "       mvpack list ARCHIVE\n"
-               "       mvpack verify ARCHIVE\n"
-               "       mvpack extract ARCHIVE FOLDER\n"
-               "       mvpack append ENGINE ARCHIVE OUTPUT [--preview BITMAP]\n");
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: mvpack create ARCHIVE FOLDER [--level N]\n"
+    "       mvpack list ARCHIVE\n"
+    "       mvpack verify ARCHIVE\n"
+    "       mvpack extract ARCHIVE FOLDER\n"
+    "       mvpack append ENGINE ARCHIVE OUTPUT [--preview BITMAP]\n"
+    "       mvpack --help | --version\n";
+
+int usage() { return tools::usage_error(kUsage); }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -272,6 +273,7 @@ int cmd_append(const std::string& engine_path, const std::string& archive_path, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::answer_help_or_version(argc, argv, "mvpack", kUsage)) return 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
   const std::string& cmd = args[0];
