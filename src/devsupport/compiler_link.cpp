@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
-#include "script/errors.h"
 
 namespace mv {
 namespace {

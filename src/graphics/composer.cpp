@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/error_report.h"
 #include "graphics/display_tree.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
 namespace {

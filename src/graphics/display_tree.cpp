@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "common/error_report.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
 

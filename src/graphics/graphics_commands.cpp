@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
 #include "host/engine.h"
 #include "platform/text_codec.h"
 #include "script/arguments.h"
-#include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 
@@ -25,12 +25,10 @@ constexpr uint32_t container_size = 100241;
 constexpr uint32_t one_side = 100243;
 constexpr uint32_t size_without_file = 100244;
 constexpr uint32_t value_range = 101000;
-constexpr uint32_t wrong_type = 101140;
 constexpr uint32_t no_image_file = 101230;
 constexpr uint32_t image_for_container = 101280;
 constexpr uint32_t group_destination = 101291;
 constexpr uint32_t no_point = 101295;
-constexpr uint32_t buffer_memory = 104030;
 }  // namespace err
 
 constexpr int kOpacityMax = 256;
@@ -88,7 +86,7 @@ int16_t clamp_opacity_like(int64_t v) { return int16_t(std::clamp<int64_t>(v, 0,
 int resize_container(Engine& engine, NamedNode* node, DisplayObject& c, int32_t width, int32_t height) {
   mark_whole_changed(node);
   if (prepare_container(c, width, height) != 0) {
-    report_error(engine, err::buffer_memory, true, {ErrorValue(node->name)});
+    report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;
   }
   c.dirty.count = std::max<uint32_t>(c.dirty.count, 1);
@@ -102,7 +100,7 @@ int crop_or_extend(Engine& engine, NamedNode* node, DisplayObject& o, int32_t wi
   mark_changed(node);
   std::unique_ptr<uint8_t[]> buffer = new_pixel_buffer(width, height);
   if (!buffer) {
-    report_error(engine, err::buffer_memory, true, {ErrorValue(node->name)});
+    report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;
   }
   engine.pixel_kernels.ops->fill_pixel(buffer.get(), size_t(width) * size_t(height) * 4, 0xFF000000u);
@@ -461,11 +459,11 @@ struct ResultVariable {
 int store_number(Engine& engine, const ResultVariable& r, int64_t value) {
   VariableRecord* v = variable_record(engine, r.number);
   if (v && v->type == VariableType::text) {
-    report_error(engine, err::wrong_type, true);
+    report_error(engine, kErrorNotAssignable, true);
     return -1;
   }
   if (!v) {
-    report_error(engine, 108010, true, {ErrorValue(int32_t(r.number))});
+    report_error(engine, kErrorNoVariable, true, {ErrorValue(int32_t(r.number))});
     return -1;
   }
   store_number_result(engine, r.number, r.element, value);

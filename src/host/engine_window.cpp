@@ -1,9 +1,9 @@
 #include "host/engine_window.h"
 
+#include "common/error_report.h"
 #include "graphics/presentation.h"
 #include "host/engine.h"
 #include "platform/text_codec.h"
-#include "script/errors.h"
 
 namespace mv {
 

@@ -3,16 +3,11 @@
 #include <new>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
 namespace {
-
-constexpr uint32_t kErrorOutOfMemoryReading = 104030;
-constexpr uint32_t kErrorCannotRead = 104010;
-constexpr uint32_t kErrorNotFound = 104060;
-constexpr uint32_t kErrorPackOpen = 901040;
 
 int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const uint8_t* bytes, size_t size) {
   if (size > size_t(INT32_MAX)) {

@@ -9,17 +9,15 @@
 
 #include "common/cp932.h"
 #include "common/crc32.h"
+#include "common/error_report.h"
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/host_file.h"
 #include "resource/pack_format.h"
-#include "script/errors.h"
 
 namespace mv {
 namespace {
 
-constexpr uint32_t kErrOutOfMemory = 100010;
-constexpr uint32_t kErrMemoryForFile = 104030;
 constexpr uint32_t kErrDamagedEntry = 104100;
 constexpr uint32_t kErrTooManyFolders = 104110;
 constexpr uint32_t kErrFoldersTooDeep = 104111;
@@ -29,7 +27,6 @@ constexpr uint32_t kErrTooManyEntries = 104140;
 constexpr uint32_t kErrDuplicateName = 104150;
 constexpr uint32_t kErrInflateBuffer = 900040;
 constexpr uint32_t kErrInflateMemory = 106010;
-constexpr uint32_t kErrCannotOpenArchive = 901040;
 
 constexpr size_t kMaxQueuedFolders = 1000;
 constexpr int kMaxFolderDepth = 32;
@@ -65,7 +62,7 @@ int read_archive_index(Engine& engine, int32_t number,
   const std::string path = pack_archive_path(engine, number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, number);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, true, {path});
+    report_error_unlocated(engine, kErrorPackOpen, true, {path});
     return -1;
   }
   uint64_t archive_size = file->size();
@@ -82,7 +79,7 @@ int read_archive_index(Engine& engine, int32_t number,
     try {
       index.resize(size_t(header.index_size) + 1);
     } catch (const std::bad_alloc&) {
-      report_error_unlocated(engine, kErrOutOfMemory, true);
+      report_error_unlocated(engine, kErrorOutOfMemory, true);
       return -1;
     }
     ok = file->seek(pack::kHeaderSize) && file->read(index.data(), header.index_size);
@@ -107,7 +104,7 @@ int read_archive_index(Engine& engine, int32_t number,
         int32_t other_archive = packs.entry_archive[other];
         std::unique_ptr<PackFile> other_file = open_pack_archive(engine, other_archive);
         if (!other_file) {
-          report_error_unlocated(engine, kErrCannotOpenArchive, true, {pack_archive_path(engine, other_archive)});
+          report_error_unlocated(engine, kErrorPackOpen, true, {pack_archive_path(engine, other_archive)});
           return -1;
         }
         if (!read_entry_name(*other_file, packs.entry_position[other], other_name)) continue;
@@ -164,7 +161,7 @@ int register_pack_archive(Engine& engine, std::string_view path) {
   std::unique_ptr<PackFile> file = open_archive_path(engine, path);
   std::string shown = packs.appended_mode ? packs.executable_path : std::string(path);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, true, {shown});
+    report_error_unlocated(engine, kErrorPackOpen, true, {shown});
     return -2;
   }
   uint8_t head[16];
@@ -247,7 +244,7 @@ int build_pack_index(Engine& engine) {
     packs.entry_archive.reserve(packs.registered_entries);
     packs.entry_position.reserve(packs.registered_entries);
   } catch (const std::bad_alloc&) {
-    report_error_unlocated(engine, kErrOutOfMemory, true);
+    report_error_unlocated(engine, kErrorOutOfMemory, true);
     return -1;
   }
   std::unordered_multimap<uint32_t, uint32_t> by_crc;
@@ -300,7 +297,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
   const std::string path = pack_archive_path(engine, image.archive_number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, image.archive_number);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, false, {path});
+    report_error_unlocated(engine, kErrorPackOpen, false, {path});
     return -3;
   }
   auto damaged = [&] {
@@ -322,7 +319,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
   const uint32_t position = load_u32(detail + 9);
   const uint32_t checksum = load_u32(detail + 13);
   if (compression != pack::kStored && compression != pack::kDeflated) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, false, {path});
+    report_error_unlocated(engine, kErrorPackOpen, false, {path});
     return -3;
   }
   if (!pack::sizes_plausible(compression, unpacked, stored) || uint64_t(position) + stored > file->size()) {
@@ -335,7 +332,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
     if (compression == pack::kDeflated) packed.resize(stored);
   } catch (const std::bad_alloc&) {
     image.data.clear();
-    report_error_unlocated(engine, kErrMemoryForFile, false, {name});
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, false, {name});
     return -3;
   }
   image.size = int32_t(unpacked);
