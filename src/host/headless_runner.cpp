@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graphics/display_tree.h"
+#include "host/command_registry.h"
 #include "host/engine.h"
 #include "host/frame_loop.h"
 #include "platform/text_codec.h"

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "host/engine.h"
-#include "script/command_registry.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
@@ -26,13 +25,6 @@ NamedNode* add_node(NamedNode* parent, const char* name, NodeKind kind, int64_t 
 }
 
 }  // namespace
-
-void init_script_tables(Engine& engine) {
-  if (engine.startup.tables_ready) return;
-  // The evaluator and operator tables are constant; what an engine fills is its handler table.
-  register_all_commands(engine);
-  engine.startup.tables_ready = true;
-}
 
 void create_script_tree(Engine& engine) {
   ObjectTrees& trees = engine.trees;

@@ -17,9 +17,6 @@ inline constexpr char kEntryLabel[] = "SYSTEM_START";
 inline constexpr char kSystemContextName[] = "SYSTEM";
 inline constexpr int64_t kDefaultThreadKey = 100;
 
-// The fixed tables (the command handlers); runs once per engine however often it is called.
-void init_script_tables(Engine& engine);
-
 // The script root, its unnamed default group and the leaf SYSTEM, each with a context.
 void create_script_tree(Engine& engine);
 

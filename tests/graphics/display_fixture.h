@@ -12,7 +12,7 @@
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
 #include "graphics/screenshot.h"
-#include "script/command_registry.h"
+#include "host/command_registry.h"
 #include "script/script_fixture.h"
 
 namespace mv::test {

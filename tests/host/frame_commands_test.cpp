@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/command_registry.h"
+#include "host/command_registry.h"
 #include "script/script_fixture.h"
 
 namespace mv::test {

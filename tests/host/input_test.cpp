@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "host/command_registry.h"
 #include "host/input.h"
-#include "script/command_registry.h"
 #include "script/script_fixture.h"
 #include "script/system_values.h"
 #include "window_fixture.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/command_registry.h"
 #include "host/engine.h"
 #include "lowering.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
-#include "script/command_registry.h"
 #include "script/compiled_set.h"
 #include "script/interpreter.h"
 #include "script/variables.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/command_registry.h"
+#include "host/command_registry.h"
 #include "script_fixture.h"
 
 namespace mv::test {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "host/command_registry.h"
 #include "host/engine.h"
 #include "script/startup.h"
 #include "script/thread_commands.h"
