@@ -80,7 +80,7 @@ struct Scene {
     compose_frame();
   }
 
-  DisplayObject& screen() { return *engine.display.screens[0]; }
+  DisplayObject& screen() { return *engine.display->screens[0]; }
 
   // Pixels inside the (clamped) dirty rectangles of every container below `first`.
   static int64_t touched(NamedNode* first) {

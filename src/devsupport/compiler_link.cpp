@@ -14,6 +14,11 @@
 #include "platform/shared_memory.h"
 
 namespace mv {
+
+template <>
+CompilerLinkState* new_state<CompilerLinkState>() { return new CompilerLinkState(); }
+template <>
+void delete_state<CompilerLinkState>(CompilerLinkState* state) noexcept { delete state; }
 namespace {
 
 using namespace compiler_link;
@@ -80,7 +85,7 @@ bool parse_compiled_files(const uint8_t* data, size_t size, uint32_t count, Comp
 }
 
 int StartCompilerLink(Engine& engine, const std::function<void()>& while_compiling) {
-  CompilerLinkState& link = engine.compiler_link;
+  CompilerLinkState& link = *engine.compiler_link;
   FileSystem* fs = engine.platform.files;
   if (!fs || !fs->open_read(kCompilerPath)) {
     link.error_caption = "License Infomation";

@@ -9,9 +9,12 @@
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
+#include "graphics/kernels/kernel_select.h"
 #include "host/engine.h"
+#include "host/host_state.h"
 #include "platform/text_codec.h"
 #include "script/arguments.h"
+#include "script/compiled_set.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 
@@ -103,7 +106,7 @@ int crop_or_extend(Engine& engine, NamedNode* node, DisplayObject& o, int32_t wi
     report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;
   }
-  engine.pixel_kernels.ops->fill_pixel(buffer.get(), size_t(width) * size_t(height) * 4, 0xFF000000u);
+  engine.pixel_kernels->ops->fill_pixel(buffer.get(), size_t(width) * size_t(height) * 4, 0xFF000000u);
   if (o.pixels) {
     int32_t w = std::min(width, o.width), h = std::min(height, o.height);
     for (int32_t y = 0; y < h; ++y)
@@ -492,8 +495,8 @@ int64_t rgb_of(const uint8_t* p) { return (int64_t(p[2]) << 16) | (int64_t(p[1])
 // or on a part of the object its ancestors cut off.
 const uint8_t* window_point_pixel(Engine& engine, NamedNode* node, DisplayObject& o) {
   const ArgumentSlots& a = engine.arguments;
-  int64_t px = a.value_or(kPointX, engine.host.mouse_x[0]);
-  int64_t py = a.value_or(kPointY, engine.host.mouse_y[0]);
+  int64_t px = a.value_or(kPointX, engine.host->mouse_x[0]);
+  int64_t py = a.value_or(kPointY, engine.host->mouse_y[0]);
   NamedNode* root = engine.trees.display.get();
   const DisplayObject* screen = display_object_of(root);
   if (!screen || px < 0 || py < 0 || px >= screen->width || py >= screen->height) return nullptr;

@@ -23,10 +23,10 @@ void register_all_commands(Engine& engine) {
 }
 
 void init_script_tables(Engine& engine) {
-  if (engine.startup.tables_ready) return;
+  if (engine.interpreter.tables_ready) return;
   // The evaluator and operator tables are constant; what an engine fills is its handler table.
   register_all_commands(engine);
-  engine.startup.tables_ready = true;
+  engine.interpreter.tables_ready = true;
 }
 
 }  // namespace mv

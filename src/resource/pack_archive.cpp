@@ -16,6 +16,11 @@
 #include "resource/pack_format.h"
 
 namespace mv {
+
+template <>
+PackState* new_state<PackState>() { return new PackState(); }
+template <>
+void delete_state<PackState>(PackState* state) noexcept { delete state; }
 namespace {
 
 constexpr uint32_t kErrDamagedEntry = 104100;
@@ -58,7 +63,7 @@ void clear_index(PackState& packs) {
 // archives read so far.
 int read_archive_index(Engine& engine, int32_t number,
                        std::unordered_multimap<uint32_t, uint32_t>& by_crc) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   const std::string path = pack_archive_path(engine, number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, number);
   if (!file) {
@@ -131,7 +136,7 @@ uint64_t PackFile::size() {
 }
 
 std::string pack_archive_path(const Engine& engine, int32_t number) {
-  const PackState& packs = engine.packs;
+  const PackState& packs = *engine.packs;
   if (packs.appended_mode) return packs.executable_path;
   if (number < 0 || size_t(number) >= packs.archives.size()) return {};
   return packs.archives[number];
@@ -139,7 +144,7 @@ std::string pack_archive_path(const Engine& engine, int32_t number) {
 
 namespace {
 std::unique_ptr<PackFile> open_archive_path(Engine& engine, std::string_view path) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   if (packs.appended_mode) {
     auto f = open_host_file(packs.executable_path);
     return f ? std::make_unique<PackFile>(std::move(f), packs.appended_base) : nullptr;
@@ -152,12 +157,12 @@ std::unique_ptr<PackFile> open_archive_path(Engine& engine, std::string_view pat
 }  // namespace
 
 std::unique_ptr<PackFile> open_pack_archive(Engine& engine, int32_t number) {
-  if (number < 0 || size_t(number) >= engine.packs.archives.size()) return nullptr;
-  return open_archive_path(engine, engine.packs.archives[number]);
+  if (number < 0 || size_t(number) >= engine.packs->archives.size()) return nullptr;
+  return open_archive_path(engine, engine.packs->archives[number]);
 }
 
 int register_pack_archive(Engine& engine, std::string_view path) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   std::unique_ptr<PackFile> file = open_archive_path(engine, path);
   std::string shown = packs.appended_mode ? packs.executable_path : std::string(path);
   if (!file) {
@@ -229,7 +234,7 @@ int scan_pack_folders(Engine& engine, int max_depth, std::string_view root) {
 }
 
 int build_pack_index(Engine& engine) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   packs.archives.clear();
   packs.archive_entry_counts.clear();
   packs.registered_entries = 0;
@@ -258,7 +263,7 @@ int build_pack_index(Engine& engine) {
 }
 
 int find_in_packs(Engine& engine, FileImage& image, std::string_view name) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   const uint32_t crc = crc32(name);
   for (size_t i = 0; i < packs.entry_crc.size(); ++i) {
     if (packs.entry_crc[i] != crc) continue;

@@ -40,9 +40,9 @@ void create_script_tree(Engine& engine) {
 }
 
 int place_context_at_label(Engine& engine, ScriptContext& ctx, int label, bool take_depths) {
-  const LabelEntry& entry = engine.scripts.labels[size_t(label)];
+  const LabelEntry& entry = engine.scripts->labels[size_t(label)];
   if (load_script_image(engine, entry.script) != 1) return -1;
-  const ScriptImage& image = engine.scripts.images[entry.script];
+  const ScriptImage& image = engine.scripts->images[entry.script];
   // The flow commands index their stacks by these depths: a label that does not fit its script
   // is a damaged label table, not a place to start.
   bool depths_fit = entry.block_depth <= kMaxDepth && entry.loop_depth <= kMaxDepth;

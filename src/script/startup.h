@@ -8,10 +8,6 @@ namespace mv {
 class Engine;
 struct ScriptContext;
 
-struct ScriptStartupState {
-  bool tables_ready = false;
-};
-
 // The entry label every game starts at.
 inline constexpr char kEntryLabel[] = "SYSTEM_START";
 inline constexpr char kSystemContextName[] = "SYSTEM";
