@@ -83,7 +83,9 @@ int draw_child(Engine& engine, DisplayObject& c, DisplayObject& k, const DirtyRe
 
   int opacity = clamp_int(k.opacity, 0, 256);
   ChosenKernel kernel = select_kernel(*engine.pixel_kernels->blend, k, mask != nullptr);
-  if (mask) build_transition_table(engine.display->transition_table, k.transition_progress, k.transition_softness, opacity);
+  // Taken once: the kernels are called through pointers, so the compiler cannot keep it per row.
+  int32_t* transition_table = engine.display->transition_table;
+  if (mask) build_transition_table(transition_table, k.transition_progress, k.transition_softness, opacity);
   const size_t bytes = size_t(right - left + 1) * 4;
   const int32_t sx = int32_t(left - p.left);
   // Rows in buffer order: the bottom row of the span comes first in memory.
@@ -93,7 +95,7 @@ int draw_child(Engine& engine, DisplayObject& c, DisplayObject& k, const DirtyRe
     const uint8_t* src = k.row_from_top(ky) + size_t(sx) * 4;
     if (mask) {
       const uint8_t* m = mask->row_from_top(ky) + size_t(sx) * 4;
-      kernel.masked(dst, src, m, engine.display->transition_table, bytes);
+      kernel.masked(dst, src, m, transition_table, bytes);
     } else {
       kernel.plain(dst, src, opacity, bytes);
     }
