@@ -12,6 +12,7 @@
 #include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/headless_runner.h"
+#include "resource/pack_archive.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -82,7 +83,7 @@ struct Scene {
     compose_frame();
   }
 
-  DisplayObject& screen() { return *engine.display.screens[0]; }
+  DisplayObject& screen() { return *engine.display->screens[0]; }
 
   // Pixels inside the (clamped) dirty rectangles of every container below `first`.
   static int64_t touched(NamedNode* first) {
@@ -181,7 +182,7 @@ void HeadlessDemoFrame(benchmark::State& state) {
     DiskFileSystem files(MV_DEMO_DIR);
     HeadlessDisplay display;
     Engine engine({&clock, &dialogs, &files, &display});
-    engine.packs.release_mode = true;
+    engine.packs->release_mode = true;
     RunOutcome out = run_headless(engine, {});
     if (out.exit_status != 0 || out.frames == 0) {
       state.SkipWithError("the demo did not run (is it built?)");

@@ -9,8 +9,10 @@
 #include "graphics/screenshot.h"
 #include "host/command_line.h"
 #include "host/engine.h"
+#include "host/engine_window.h"
 #include "host/exe_trailer.h"
 #include "host/headless_runner.h"
+#include "host/host_state.h"
 #include "host/window_runner.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
@@ -34,7 +36,7 @@ int list_script_set(const char* game_dir) {
       mv::load_startup_config(engine) != 0)
     return 1;
 
-  const mv::ScriptSet& set = engine.scripts;
+  const mv::ScriptSet& set = *engine.scripts;
   std::printf("commands: %zu\n", set.commands.size());
   std::printf("variables: %d (highest %d), project value %d\n", int(engine.variables.size()), set.highest_variable,
               set.project_value);
@@ -78,15 +80,15 @@ void report_first_pass() {
 // then, unless the game runs from release data, the script compiler's files. 0 or 1.
 int open_resources(mv::Engine& engine, const mv::EngineOptions& options,
                    std::unique_ptr<mv::DiskFileSystem>& project_files) {
-  engine.packs.release_mode = options.release;
-  engine.host.game_directory = options.game_dir;
+  engine.packs->release_mode = options.release;
+  engine.host->game_directory = options.game_dir;
   mv::ReadExeTrailer(engine);
   if (mv::build_pack_index(engine) != 0) return 1;
-  if (!engine.packs.release_mode) {
+  if (!engine.packs->release_mode) {
     if (mv::StartCompilerLink(engine) != 0) return 1;
     // The compiler names the project folder; resources are read from there on.
-    if (!engine.compiler_link.project_directory.empty()) {
-      project_files = std::make_unique<mv::DiskFileSystem>(engine.compiler_link.project_directory);
+    if (!engine.compiler_link->project_directory.empty()) {
+      project_files = std::make_unique<mv::DiskFileSystem>(engine.compiler_link->project_directory);
       engine.platform.files = project_files.get();
     }
   }

@@ -7,13 +7,18 @@
 #include <thread>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
-#include "script/errors.h"
 
 namespace mv {
+
+template <>
+CompilerLinkState* new_state<CompilerLinkState>() { return new CompilerLinkState(); }
+template <>
+void delete_state<CompilerLinkState>(CompilerLinkState* state) noexcept { delete state; }
 namespace {
 
 using namespace compiler_link;
@@ -80,7 +85,7 @@ bool parse_compiled_files(const uint8_t* data, size_t size, uint32_t count, Comp
 }
 
 int StartCompilerLink(Engine& engine, const std::function<void()>& while_compiling) {
-  CompilerLinkState& link = engine.compiler_link;
+  CompilerLinkState& link = *engine.compiler_link;
   FileSystem* fs = engine.platform.files;
   if (!fs || !fs->open_read(kCompilerPath)) {
     link.error_caption = "License Infomation";

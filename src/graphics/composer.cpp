@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "common/error_report.h"
 #include "graphics/display_tree.h"
+#include "graphics/kernels/kernel_select.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
+
+// The kernels are chosen once per engine, from the processor and MV_SIMD.
+template <>
+PixelKernels* new_state<PixelKernels>() { return new PixelKernels(startup_pixel_kernels()); }
+template <>
+void delete_state<PixelKernels>(PixelKernels* state) noexcept { delete state; }
+
 namespace {
 
 constexpr uint32_t kMaskSizeDiffers = 100310;
@@ -74,8 +82,10 @@ int draw_child(Engine& engine, DisplayObject& c, DisplayObject& k, const DirtyRe
   }
 
   int opacity = clamp_int(k.opacity, 0, 256);
-  ChosenKernel kernel = select_kernel(*engine.pixel_kernels.blend, k, mask != nullptr);
-  if (mask) build_transition_table(engine.display.transition_table, k.transition_progress, k.transition_softness, opacity);
+  ChosenKernel kernel = select_kernel(*engine.pixel_kernels->blend, k, mask != nullptr);
+  // Taken once: the kernels are called through pointers, so the compiler cannot keep it per row.
+  int32_t* transition_table = engine.display->transition_table;
+  if (mask) build_transition_table(transition_table, k.transition_progress, k.transition_softness, opacity);
   const size_t bytes = size_t(right - left + 1) * 4;
   const int32_t sx = int32_t(left - p.left);
   // Rows in buffer order: the bottom row of the span comes first in memory.
@@ -85,7 +95,7 @@ int draw_child(Engine& engine, DisplayObject& c, DisplayObject& k, const DirtyRe
     const uint8_t* src = k.row_from_top(ky) + size_t(sx) * 4;
     if (mask) {
       const uint8_t* m = mask->row_from_top(ky) + size_t(sx) * 4;
-      kernel.masked(dst, src, m, engine.display.transition_table, bytes);
+      kernel.masked(dst, src, m, transition_table, bytes);
     } else {
       kernel.plain(dst, src, opacity, bytes);
     }
@@ -129,7 +139,7 @@ void build_transition_table(int32_t table[256], int progress, int softness, int 
 int compose_object(Engine& engine, DisplayObject& c, int as_child) {
   c.has_alpha = uint8_t(1 - as_child);
   if (!c.pixels || !c.owner) return 0;
-  const PixelOps& ops = *engine.pixel_kernels.ops;
+  const PixelOps& ops = *engine.pixel_kernels->ops;
   NamedNode* node = c.owner;
   for (int j = 0; j < DirtyList::kSlots; ++j) {
     if (!c.dirty.used[j]) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/error_report.h"
 #include "graphics/gif_frame.h"
 
 namespace mv {
@@ -34,11 +35,10 @@ bool allocate_pixels(DisplayObject& object, int32_t width, int32_t height) {
 }
 
 uint32_t prepare_container(DisplayObject& object, int32_t width, int32_t height) {
-  constexpr uint32_t kBufferAllocationFailed = 104030;
   object.width = width;
   object.height = height;
   object.pixels.reset();
-  if (!allocate_pixels(object, width, height)) return kBufferAllocationFailed;
+  if (!allocate_pixels(object, width, height)) return kErrorOutOfMemoryReading;
   std::fill_n(object.pixels.get(), size_t(width) * size_t(height) * 4, uint8_t(0));
   object.whole_changed = 1;
   object.dirty.slots.fill(DirtyRect{});

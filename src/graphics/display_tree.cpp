@@ -3,10 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "common/error_report.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
+
+template <>
+DisplayTreeState* new_state<DisplayTreeState>() { return new DisplayTreeState(); }
+template <>
+void delete_state<DisplayTreeState>(DisplayTreeState* state) noexcept { delete state; }
 
 DisplayObject* display_object_of(const NamedNode* node) {
   if (!node) return nullptr;
@@ -33,7 +38,7 @@ int create_startup_display_tree(Engine& engine, int32_t width, int32_t height) {
   DisplayObject* w0 = create_container_object(engine, "W0", width, height, 1);
   if (!w0) return -1;
   w0->is_window_root = 1;
-  engine.display.screens[0] = w0;
+  engine.display->screens[0] = w0;
   engine.trees.display_base = "W0";
   return 0;
 }
@@ -61,9 +66,9 @@ DisplayObject* create_image_object(Engine& engine, std::string_view path, int64_
 void destroy_object(Engine& engine, NamedNode* node) {
   if (!node || node == engine.trees.display.get()) return;
   if (DisplayObject* object = display_object_of(node)) {
-    for (DisplayObject*& screen : engine.display.screens)
+    for (DisplayObject*& screen : engine.display->screens)
       if (screen == object) screen = nullptr;
-    if (engine.display.text_target == object) engine.display.text_target = nullptr;
+    if (engine.display->text_target == object) engine.display->text_target = nullptr;
   }
   remove_node(node);  // frees the record, its buffers and GIF frames with the node
 }

@@ -5,13 +5,16 @@
 #include <string_view>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
+#include "graphics/kernels/kernel_select.h"
 #include "host/engine.h"
+#include "host/host_state.h"
 #include "platform/text_codec.h"
 #include "script/arguments.h"
-#include "script/errors.h"
+#include "script/compiled_set.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 
@@ -25,12 +28,10 @@ constexpr uint32_t container_size = 100241;
 constexpr uint32_t one_side = 100243;
 constexpr uint32_t size_without_file = 100244;
 constexpr uint32_t value_range = 101000;
-constexpr uint32_t wrong_type = 101140;
 constexpr uint32_t no_image_file = 101230;
 constexpr uint32_t image_for_container = 101280;
 constexpr uint32_t group_destination = 101291;
 constexpr uint32_t no_point = 101295;
-constexpr uint32_t buffer_memory = 104030;
 }  // namespace err
 
 constexpr int kOpacityMax = 256;
@@ -88,7 +89,7 @@ int16_t clamp_opacity_like(int64_t v) { return int16_t(std::clamp<int64_t>(v, 0,
 int resize_container(Engine& engine, NamedNode* node, DisplayObject& c, int32_t width, int32_t height) {
   mark_whole_changed(node);
   if (prepare_container(c, width, height) != 0) {
-    report_error(engine, err::buffer_memory, true, {ErrorValue(node->name)});
+    report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;
   }
   c.dirty.count = std::max<uint32_t>(c.dirty.count, 1);
@@ -102,10 +103,10 @@ int crop_or_extend(Engine& engine, NamedNode* node, DisplayObject& o, int32_t wi
   mark_changed(node);
   std::unique_ptr<uint8_t[]> buffer = new_pixel_buffer(width, height);
   if (!buffer) {
-    report_error(engine, err::buffer_memory, true, {ErrorValue(node->name)});
+    report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;
   }
-  engine.pixel_kernels.ops->fill_pixel(buffer.get(), size_t(width) * size_t(height) * 4, 0xFF000000u);
+  engine.pixel_kernels->ops->fill_pixel(buffer.get(), size_t(width) * size_t(height) * 4, 0xFF000000u);
   if (o.pixels) {
     int32_t w = std::min(width, o.width), h = std::min(height, o.height);
     for (int32_t y = 0; y < h; ++y)
@@ -461,11 +462,11 @@ struct ResultVariable {
 int store_number(Engine& engine, const ResultVariable& r, int64_t value) {
   VariableRecord* v = variable_record(engine, r.number);
   if (v && v->type == VariableType::text) {
-    report_error(engine, err::wrong_type, true);
+    report_error(engine, kErrorNotAssignable, true);
     return -1;
   }
   if (!v) {
-    report_error(engine, 108010, true, {ErrorValue(int32_t(r.number))});
+    report_error(engine, kErrorNoVariable, true, {ErrorValue(int32_t(r.number))});
     return -1;
   }
   store_number_result(engine, r.number, r.element, value);
@@ -494,8 +495,8 @@ int64_t rgb_of(const uint8_t* p) { return (int64_t(p[2]) << 16) | (int64_t(p[1])
 // or on a part of the object its ancestors cut off.
 const uint8_t* window_point_pixel(Engine& engine, NamedNode* node, DisplayObject& o) {
   const ArgumentSlots& a = engine.arguments;
-  int64_t px = a.value_or(kPointX, engine.host.mouse_x[0]);
-  int64_t py = a.value_or(kPointY, engine.host.mouse_y[0]);
+  int64_t px = a.value_or(kPointX, engine.host->mouse_x[0]);
+  int64_t py = a.value_or(kPointY, engine.host->mouse_y[0]);
   NamedNode* root = engine.trees.display.get();
   const DisplayObject* screen = display_object_of(root);
   if (!screen || px < 0 || py < 0 || px >= screen->width || py >= screen->height) return nullptr;

@@ -5,13 +5,14 @@
 #include "graphics/image_decoding.h"
 #include "host/engine.h"
 #include "resource/file_access.h"
+#include "script/compiled_set.h"
 
 namespace mv {
 
 int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name) {
   // The configuration's search order: its first five codes are the image formats tried.
   ImageSearchOrder order;
-  std::copy(engine.scripts.config.image_search_order, engine.scripts.config.image_search_order + 5,
+  std::copy(engine.scripts->config.image_search_order, engine.scripts->config.image_search_order + 5,
             order.codes.begin());
   return load_image_with_reader(engine, object, name, order,
                                 [&engine](FileImage& image, std::string_view n) {

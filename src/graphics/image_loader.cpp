@@ -3,9 +3,9 @@
 // engine's own reader is plugged in by image_file_reader.cpp.
 #include <cstring>
 
+#include "common/error_report.h"
 #include "graphics/image_decoding.h"
 #include "host/engine.h"
-#include "script/errors.h"
 
 namespace mv {
 

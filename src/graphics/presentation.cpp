@@ -9,10 +9,15 @@
 
 namespace mv {
 
+template <>
+PresentationState* new_state<PresentationState>() { return new PresentationState(); }
+template <>
+void delete_state<PresentationState>(PresentationState* state) noexcept { delete state; }
+
 namespace {
 
 PresentPath path_of(const Engine& engine, const EngineWindow& window) {
-  return window.index == 0 ? engine.presentation.path : PresentPath::surface;
+  return window.index == 0 ? engine.presentation->path : PresentPath::surface;
 }
 
 Presenter* presenter_of(Engine& engine, EngineWindow& window) {
@@ -56,13 +61,13 @@ void present_changed_area(Engine& engine, EngineWindow& window, DisplayObject& s
 
 int present_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return 0;
-  EngineWindow& w = engine.windows.windows[size_t(index)];
+  EngineWindow& w = engine.windows->windows[size_t(index)];
   DisplayObject* screen = w.screen;
   if (w.prepared && screen && screen->visible) {
     w.cleared = true;
     if (screen->changed) {
-      if (engine.presentation.compose) {
-        if (engine.presentation.compose(engine, *screen) < 0) return -1;
+      if (engine.presentation->compose) {
+        if (engine.presentation->compose(engine, *screen) < 0) return -1;
       } else {
         whole_area(*screen);  // nothing composes: show the object as it stands
       }
@@ -77,7 +82,7 @@ int present_window(Engine& engine, int index) {
 
 void repaint_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  EngineWindow& w = engine.windows.windows[size_t(index)];
+  EngineWindow& w = engine.windows->windows[size_t(index)];
   DisplayObject* screen = w.screen;
   if (!w.prepared || !screen || !screen->visible || !screen->pixels) {
     if (Presenter* p = presenter_of(engine, w)) p->refresh();
@@ -90,11 +95,11 @@ void repaint_window(Engine& engine, int index) {
 
 void paint_window_black(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  if (Presenter* p = presenter_of(engine, engine.windows.windows[size_t(index)])) p->clear_black();
+  if (Presenter* p = presenter_of(engine, engine.windows->windows[size_t(index)])) p->clear_black();
 }
 
 PresentPath choose_present_path(Engine& engine) {
-  PresentationState& p = engine.presentation;
+  PresentationState& p = *engine.presentation;
   if (p.choice != PathChoice::automatic) {
     p.path = p.choice == PathChoice::renderer ? PresentPath::renderer : PresentPath::surface;
     return p.path;
@@ -104,7 +109,7 @@ PresentPath choose_present_path(Engine& engine) {
   Clock* clock = engine.platform.clock;
   if (!clock || dynamic_cast<HeadlessWindowSystem*>(&ws)) return p.path;
 
-  const EngineWindow& main = engine.windows.windows[0];
+  const EngineWindow& main = engine.windows->windows[0];
   int32_t w = std::max(main.width, 1), h = std::max(main.height, 1);
   std::vector<uint8_t> black(size_t(w) * size_t(h) * 4, 0);
   BottomUpImage image{black.data(), w, h};

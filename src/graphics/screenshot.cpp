@@ -63,7 +63,7 @@ bool encode_png(const DisplayObject& o, bool with_alpha, std::vector<uint8_t>& o
 }
 
 bool encode_screen_png(Engine& engine, std::vector<uint8_t>& out) {
-  DisplayObject* screen = engine.display.screens[0];
+  DisplayObject* screen = engine.display->screens[0];
   if (screen && screen->pixels) {
     if (screen->changed && compose_object(engine, *screen, 0) != 0) return false;
     return encode_png_rgb(*screen, out);

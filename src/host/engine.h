@@ -1,35 +1,24 @@
 #pragma once
+// The Engine record includes only what its inline members need: the platform interfaces and the
+// script engine's records that the interpreter's hot paths read directly. Every other
+// subsystem's state is held out of line (see SubsystemState below).
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "devsupport/compiler_link.h"
-#include "graphics/display_tree.h"
-#include "graphics/kernels/kernel_select.h"
-#include "graphics/presentation.h"
-#include "host/engine_window.h"
-#include "host/exe_trailer.h"
-#include "host/frame_loop.h"
-#include "host/host_state.h"
-#include "host/thread_states.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
 #include "platform/window_system.h"
-#include "resource/file_access.h"
-#include "resource/pack_archive.h"
 #include "script/arguments.h"
-#include "script/compiled_set.h"
-#include "script/errors.h"
 #include "script/expressions.h"
 #include "script/instruction_forms.h"
 #include "script/interpreter.h"
-#include "script/math_command.h"
 #include "script/named_tree.h"
-#include "script/startup.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -46,6 +35,77 @@ struct PlatformServices {
   EventPump* events = nullptr;  // null: nothing to pump (headless)
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
 };
+
+// A subsystem's state record is created and destroyed by the subsystem: its own source file
+// defines new_state and delete_state for the record (display_tree.cpp for DisplayTreeState).
+template <class State>
+State* new_state();
+template <class State>
+void delete_state(State* state) noexcept;
+
+// Owns one subsystem's state record through a pointer, so that the Engine's users need not see
+// the record: a file that reads it includes the subsystem's header itself. A const Engine
+// gives a const record.
+template <class State>
+class SubsystemState {
+ public:
+  SubsystemState() : state_(new_state<State>()) {}
+  State* operator->() { return state_.get(); }
+  const State* operator->() const { return state_.get(); }
+  State& operator*() { return *state_; }
+  const State& operator*() const { return *state_; }
+
+ private:
+  struct Deleter {
+    void operator()(State* state) const noexcept { delete_state<State>(state); }
+  };
+  std::unique_ptr<State, Deleter> state_;
+};
+
+// The records held out of line, and the header each is defined in.
+struct CompilerLinkState;  // devsupport/compiler_link.h
+struct DisplayTreeState;   // graphics/display_tree.h
+struct ErrorReportState;   // script/errors.h
+struct ExeTrailer;         // host/exe_trailer.h
+struct FileAccessState;    // resource/file_access.h
+struct FrameLoopState;     // host/frame_loop.h
+struct HostState;          // host/host_state.h
+struct MathState;          // script/math_command.h
+struct PackState;          // resource/pack_archive.h
+struct PixelKernels;       // graphics/kernels/kernel_select.h
+struct PresentationState;  // graphics/presentation.h
+struct ScriptSet;          // script/compiled_set.h
+struct ThreadStates;       // host/thread_states.h
+struct WindowsState;       // host/engine_window.h
+
+template <> CompilerLinkState* new_state<CompilerLinkState>();
+template <> void delete_state<CompilerLinkState>(CompilerLinkState* state) noexcept;
+template <> DisplayTreeState* new_state<DisplayTreeState>();
+template <> void delete_state<DisplayTreeState>(DisplayTreeState* state) noexcept;
+template <> ErrorReportState* new_state<ErrorReportState>();
+template <> void delete_state<ErrorReportState>(ErrorReportState* state) noexcept;
+template <> ExeTrailer* new_state<ExeTrailer>();
+template <> void delete_state<ExeTrailer>(ExeTrailer* state) noexcept;
+template <> FileAccessState* new_state<FileAccessState>();
+template <> void delete_state<FileAccessState>(FileAccessState* state) noexcept;
+template <> FrameLoopState* new_state<FrameLoopState>();
+template <> void delete_state<FrameLoopState>(FrameLoopState* state) noexcept;
+template <> HostState* new_state<HostState>();
+template <> void delete_state<HostState>(HostState* state) noexcept;
+template <> MathState* new_state<MathState>();
+template <> void delete_state<MathState>(MathState* state) noexcept;
+template <> PackState* new_state<PackState>();
+template <> void delete_state<PackState>(PackState* state) noexcept;
+template <> PixelKernels* new_state<PixelKernels>();
+template <> void delete_state<PixelKernels>(PixelKernels* state) noexcept;
+template <> PresentationState* new_state<PresentationState>();
+template <> void delete_state<PresentationState>(PresentationState* state) noexcept;
+template <> ScriptSet* new_state<ScriptSet>();
+template <> void delete_state<ScriptSet>(ScriptSet* state) noexcept;
+template <> ThreadStates* new_state<ThreadStates>();
+template <> void delete_state<ThreadStates>(ThreadStates* state) noexcept;
+template <> WindowsState* new_state<WindowsState>();
+template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -69,25 +129,25 @@ class Engine {
   // The one lock shared with the frame thread and the sound thread; it guards the threads'
   // state bytes (and whatever those threads share with the main thread).
   std::mutex engine_lock;
-  ThreadStates thread_states;
+  SubsystemState<ThreadStates> thread_states;
 
   // The context whose instruction is executing (error reports put its script and line in
   // front of their text); null outside the interpreter.
   ScriptContext* current_context = nullptr;
 
   // The error reporter's memory: last error file and line, whether a dialog was shown.
-  ErrorReportState error_report;
+  SubsystemState<ErrorReportState> error_report;
 
   // The compiled script set: command table, labels, script images, error texts, configuration.
-  ScriptSet scripts;
+  SubsystemState<ScriptSet> scripts;
 
   // Variables 0 ... V (V from the script set header).
   std::vector<VariableRecord> variables;
 
   // Preloaded files, the compiler's files, the appended-archive state, the write probe.
-  FileAccessState file_access;
+  SubsystemState<FileAccessState> file_access;
 
-  // The four named object trees and their base paths.
+  // The four named object trees and their base paths (their header is the interpreter's too).
   ObjectTrees trees;
   // The fetch-dispatch loop: handler table, frame number, current node and opcode.
   InterpreterState interpreter;
@@ -98,34 +158,32 @@ class Engine {
   // The decoded arguments of the current command.
   ArgumentSlots arguments;
   // The random generator of the math command.
-  MathState math;
+  SubsystemState<MathState> math;
   // Start-up facts, window and input state that scripts read as system values.
-  HostState host;
+  SubsystemState<HostState> host;
 
   // The four engine windows and the screen mode.
-  WindowsState windows;
+  SubsystemState<WindowsState> windows;
   // How windows are presented: the chosen path and the composer's hook.
-  PresentationState presentation;
+  SubsystemState<PresentationState> presentation;
 
   // The data found behind the executable image.
-  ExeTrailer exe_trailer;
+  SubsystemState<ExeTrailer> exe_trailer;
 
   // The files the script compiler handed over in development mode.
-  CompilerLinkState compiler_link;
+  SubsystemState<CompilerLinkState> compiler_link;
 
   // Pack archives, their merged index, appended and release mode.
-  PackState packs;
+  SubsystemState<PackState> packs;
 
   // The pixel routines and blend kernels, chosen once per process from the processor's
   // features (MV_SIMD=reference|sse2|avx2 forces a lower level).
-  PixelKernels pixel_kernels = startup_pixel_kernels();
+  SubsystemState<PixelKernels> pixel_kernels;
   // Frame rate, pacing accumulator and frame counter.
-  FrameLoopState frame;
-  // Whether the script engine's fixed tables are filled.
-  ScriptStartupState startup;
+  SubsystemState<FrameLoopState> frame;
 
   // Window screen objects, the message text's target and the composer's transition table.
-  DisplayTreeState display;
+  SubsystemState<DisplayTreeState> display;
 };
 
 }  // namespace mv

@@ -6,9 +6,15 @@
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/host_file.h"
+#include "resource/pack_archive.h"
 #include "resource/pack_format.h"
 
 namespace mv {
+
+template <>
+ExeTrailer* new_state<ExeTrailer>() { return new ExeTrailer(); }
+template <>
+void delete_state<ExeTrailer>(ExeTrailer* state) noexcept { delete state; }
 namespace {
 
 constexpr uint32_t kNoBits = 8;  // SHT_NOBITS: a section that takes no file space
@@ -111,12 +117,12 @@ ExeTrailer read_exe_trailer(const std::string& host_path) {
 ExeTrailer ReadExeTrailer(Engine& engine, const std::string& host_path) {
   ExeTrailer t = read_exe_trailer(host_path);
   if (t.image_size == 0 && engine.platform.dialogs) engine.platform.dialogs->show_message("FS", "");
-  engine.exe_trailer = t;
+  *engine.exe_trailer = t;
   if (t.appended) {
-    engine.packs.appended_mode = true;
-    engine.packs.release_mode = true;
-    engine.packs.executable_path = host_path;
-    engine.packs.appended_base = uint64_t(t.image_size) + t.data_offset;
+    engine.packs->appended_mode = true;
+    engine.packs->release_mode = true;
+    engine.packs->executable_path = host_path;
+    engine.packs->appended_base = uint64_t(t.image_size) + t.data_offset;
   }
   return t;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/engine.h"
+#include "host/frame_loop.h"
 #include "script/arguments.h"
 
 namespace mv {
@@ -15,7 +16,7 @@ constexpr int kFrameRateCommand = 19;
 // the rate at least 1, so a rate of 0 is refused before it could divide the second.
 int8_t frame_rate_command(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  FrameLoopState& frame = engine.frame;
+  FrameLoopState& frame = *engine.frame;
   if (const ArgumentSlot* rate = engine.arguments.find(0)) {
     int64_t v = rate->value;
     frame.frame_rate = v < 1 ? 1 : v > INT32_MAX ? INT32_MAX : int32_t(v);

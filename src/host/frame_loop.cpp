@@ -8,6 +8,12 @@
 #include "script/interpreter.h"
 
 namespace mv {
+
+template <>
+FrameLoopState* new_state<FrameLoopState>() { return new FrameLoopState(); }
+template <>
+void delete_state<FrameLoopState>(FrameLoopState* state) noexcept { delete state; }
+
 namespace {
 
 constexpr uint32_t kForgetLateness = 250;
@@ -24,13 +30,13 @@ uint32_t next_frame_period(FrameLoopState& frame) {
 }
 
 void reset_frame_pacing(Engine& engine) {
-  FrameLoopState& f = engine.frame;
+  FrameLoopState& f = *engine.frame;
   f.accumulator = 0;
   f.last_frame_time = f.current_frame_time = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
 }
 
 bool frame_pace(Engine& engine) {
-  FrameLoopState& f = engine.frame;
+  FrameLoopState& f = *engine.frame;
   Clock* clock = engine.platform.clock;
   uint32_t period = next_frame_period(f);
   uint32_t now = clock ? clock->now_ms() : f.last_frame_time;
@@ -52,7 +58,7 @@ bool frame_pace(Engine& engine) {
 
 void attach_window_screens(Engine& engine) {
   for (int i = 0; i < kEngineWindows && i < kWindowCount; ++i)
-    engine.windows.windows[size_t(i)].screen = engine.display.screens[i];
+    engine.windows->windows[size_t(i)].screen = engine.display->screens[i];
 }
 
 bool redraw_windows(Engine& engine) {
@@ -64,8 +70,8 @@ bool redraw_windows(Engine& engine) {
 }
 
 bool run_frame(Engine& engine) {
-  FrameLoopState& f = engine.frame;
-  if (f.modal || engine.windows.modal) return false;
+  FrameLoopState& f = *engine.frame;
+  if (f.modal || engine.windows->modal) return false;
   if (engine.stop || engine.end_requested) return true;
   if (f.windowed) process_frame_input(engine, f.current_frame_time);
   InterpreterState& in = engine.interpreter;

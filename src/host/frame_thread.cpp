@@ -6,18 +6,24 @@
 #include <thread>
 
 #include "host/engine.h"
+#include "host/engine_window.h"
 #include "host/main_thread_calls.h"
 #include "host/main_thread_platform.h"
 #include "host/thread_states.h"
 
 namespace mv {
+
+template <>
+ThreadStates* new_state<ThreadStates>() { return new ThreadStates(); }
+template <>
+void delete_state<ThreadStates>(ThreadStates* state) noexcept { delete state; }
 namespace {
 
 // How long the main thread waits for a call before it gathers the platform's events again.
 constexpr std::chrono::milliseconds kServeWait{2};
 
 int8_t& state_byte(Engine& engine, EngineThread thread) {
-  return thread == EngineThread::sound ? engine.thread_states.sound : engine.thread_states.frame;
+  return thread == EngineThread::sound ? engine.thread_states->sound : engine.thread_states->frame;
 }
 
 void frame_thread_main(Engine& engine, const std::function<RunOutcome()>& frames, RunOutcome& outcome,

@@ -5,12 +5,16 @@
 
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
+#include "graphics/presentation.h"
+#include "host/command_registry.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
+#include "host/host_state.h"
 #include "platform/text_codec.h"
 #include "resource/file_access.h"
 #include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script/startup.h"
 #include "script/variables.h"
 
@@ -72,7 +76,7 @@ RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached) {
   RunOutcome out;
   out.frames = frames;
   // A stop with a report behind it is an error; the end command and a closed window are not.
-  if (engine.stop && !engine.end_requested && !engine.error_report.numbers.empty()) {
+  if (engine.stop && !engine.end_requested && !engine.error_report->numbers.empty()) {
     out.end = RunEnd::error;
     out.exit_status = 1;
   } else if (limit_reached && !engine.stop && !engine.end_requested) {
@@ -85,24 +89,24 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   init_script_tables(engine);
   probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
-  if (create_startup_display_tree(engine, engine.scripts.config.width, engine.scripts.config.height) != 0) return 1;
+  if (create_startup_display_tree(engine, engine.scripts->config.width, engine.scripts->config.height) != 0) return 1;
   if (open_windows && open_windows(engine) != 0) return 1;
   create_script_tree(engine);
-  engine.frame.frame_counter = 0;
+  engine.frame->frame_counter = 0;
   reset_frame_pacing(engine);
   if (start_scripts(engine) != 0) {
     // The start-up failed: the run ends here.
     engine.stop = true;
     return 1;
   }
-  engine.host.start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+  engine.host->start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
   return 0;
 }
 
 RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
-  engine.host.window_active = true;
-  engine.presentation.compose = compose_window_screen;
-  engine.frame.composes = true;
+  engine.host->window_active = true;
+  engine.presentation->compose = compose_window_screen;
+  engine.frame->composes = true;
   if (start_engine(engine, prepare_headless_windows) != 0) {
     RunOutcome out;
     out.end = RunEnd::error;
@@ -122,7 +126,7 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
   }
   RunOutcome out = finish_run(engine, frames, limit_reached);
   // As a window shows the last pass before it closes, the screens take in what it drew.
-  if (engine.windows.windows[0].state == 1) redraw_windows(engine);
+  if (engine.windows->windows[0].state == 1) redraw_windows(engine);
   return out;
 }
 

@@ -6,12 +6,16 @@
 
 #include "graphics/composer.h"
 #include "graphics/display_object.h"
+#include "graphics/presentation.h"
 #include "graphics/screenshot.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
 #include "host/frame_thread.h"
+#include "host/host_state.h"
 #include "host/input.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 
 namespace mv {
 namespace {
@@ -27,7 +31,7 @@ int open_windows(Engine& engine) {
 }
 
 bool window_open(const Engine& engine, int index) {
-  const EngineWindow& w = engine.windows.windows[size_t(index)];
+  const EngineWindow& w = engine.windows->windows[size_t(index)];
   return w.state == 1 && w.handle != 0;
 }
 
@@ -37,14 +41,14 @@ void request_quit(Engine& engine) {
   engine.stop = true;
   if (!window_open(engine, 0)) return;
   paint_window_black(engine, 0);
-  engine.windows.windows[0].close_mode = kCloseQuit;
+  engine.windows->windows[0].close_mode = kCloseQuit;
   close_engine_window(engine, 0);
 }
 
 int capture_window_png(Engine& engine, int index, const std::string& path) {
   if (index < 0 || index >= kEngineWindows || !window_open(engine, index)) return -1;
-  const EngineWindow& w = engine.windows.windows[size_t(index)];
-  PresentPath p = index == 0 ? engine.presentation.path : PresentPath::surface;
+  const EngineWindow& w = engine.windows->windows[size_t(index)];
+  PresentPath p = index == 0 ? engine.presentation->path : PresentPath::surface;
   Presenter* presenter = window_system(engine).presenter(w.handle, p);
   std::vector<uint8_t> shown;
   int32_t width = 0, height = 0;
@@ -82,7 +86,7 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
     bool end = run_frame(engine);
     ++frames;
-    if (!engine.host.running) {
+    if (!engine.host->running) {
       window_closed = true;
       break;
     }
@@ -90,7 +94,7 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
   }
 
   RunOutcome out;
-  if (window_closed && !(engine.stop && !engine.error_report.numbers.empty() && !engine.end_requested)) {
+  if (window_closed && !(engine.stop && !engine.error_report->numbers.empty() && !engine.end_requested)) {
     out.frames = frames;  // closing the window is a normal end
   } else {
     out = finish_run(engine, frames, limit_reached);
@@ -109,11 +113,11 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
 }  // namespace
 
 RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
-  engine.presentation.choice = limits.path;
-  engine.presentation.compose = compose_window_screen;
-  engine.frame.windowed = true;
-  engine.frame.composes = true;
-  engine.frame.first_frame_shown = false;
+  engine.presentation->choice = limits.path;
+  engine.presentation->compose = compose_window_screen;
+  engine.frame->windowed = true;
+  engine.frame->composes = true;
+  engine.frame->first_frame_shown = false;
   if (start_engine(engine, open_windows) != 0) {
     request_quit(engine);
     RunOutcome out;
@@ -121,8 +125,8 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
     out.exit_status = 1;
     return out;
   }
-  if (engine.windows.exact_fit) set_full_screen(engine, true);
-  if (limits.frame_thread || engine.scripts.config.frame_thread_mode != 0)
+  if (engine.windows->exact_fit) set_full_screen(engine, true);
+  if (limits.frame_thread || engine.scripts->config.frame_thread_mode != 0)
     return run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); });
   return run_window_frames(engine, limits);
 }

@@ -3,16 +3,18 @@
 #include <new>
 
 #include "common/cp932.h"
+#include "common/error_report.h"
+#include "devsupport/compiler_link.h"
 #include "host/engine.h"
-#include "script/errors.h"
+#include "resource/pack_archive.h"
 
 namespace mv {
-namespace {
 
-constexpr uint32_t kErrorOutOfMemoryReading = 104030;
-constexpr uint32_t kErrorCannotRead = 104010;
-constexpr uint32_t kErrorNotFound = 104060;
-constexpr uint32_t kErrorPackOpen = 901040;
+template <>
+FileAccessState* new_state<FileAccessState>() { return new FileAccessState(); }
+template <>
+void delete_state<FileAccessState>(FileAccessState* state) noexcept { delete state; }
+namespace {
 
 int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const uint8_t* bytes, size_t size) {
   if (size > size_t(INT32_MAX)) {
@@ -88,7 +90,7 @@ ContentType content_type_for_name(std::string_view name) {
 }
 
 int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
-  const auto& table = engine.file_access.preloaded;
+  const auto& table = engine.file_access->preloaded;
   for (size_t i = 0; i < table.size(); ++i) {
     if (!names_equal_ci(table[i].name, name)) continue;
     image.source_kind = SourceKind::preloaded;
@@ -100,7 +102,7 @@ int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
 }
 
 int find_in_compiler_files(Engine& engine, FileImage& image, std::string_view name) {
-  int i = engine.compiler_link.files.find(name);
+  int i = engine.compiler_link->files.find(name);
   if (i < 0) return 0;
   image.source_kind = SourceKind::compiler_file;
   image.compiler_file_number = int32_t(i);
@@ -124,7 +126,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     int pack = 0;
     if (!found) {
       // A loose file overrides a pack entry, except in appended mode where the archive wins.
-      if (engine.packs.appended_mode) {
+      if (engine.packs->appended_mode) {
         pack = find_in_packs(engine, image, name);
         if (pack <= 0) found = find_loose_file(engine, image, name, false);
         else found = pack;
@@ -147,13 +149,13 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     case SourceKind::loose:
       return read_loose(engine, image, name);
     case SourceKind::preloaded: {
-      const auto& table = engine.file_access.preloaded;
+      const auto& table = engine.file_access->preloaded;
       if (image.preload_number < 0 || size_t(image.preload_number) >= table.size()) break;
       const std::vector<uint8_t>& bytes = table[size_t(image.preload_number)].data;
       return copy_bytes(engine, image, name, bytes.data(), bytes.size());
     }
     case SourceKind::compiler_file: {
-      const CompiledFileTable& table = engine.compiler_link.files;
+      const CompiledFileTable& table = engine.compiler_link->files;
       size_t i = size_t(image.compiler_file_number);
       if (image.compiler_file_number < 0 || i >= table.files.size()) break;
       return copy_bytes(engine, image, name, table.data_of(i), table.files[i].size);
@@ -169,7 +171,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
 }
 
 bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type, std::vector<uint8_t> data) {
-  FileAccessState& state = engine.file_access;
+  FileAccessState& state = *engine.file_access;
   if (state.preloaded.size() >= FileAccessState::kMaxPreloaded || name.size() > FileAccessState::kMaxPreloadName)
     return false;
   state.preloaded_bytes += int64_t(data.size());
@@ -182,7 +184,7 @@ bool probe_folder_writable(Engine& engine) {
   FileSystem* fs = engine.platform.files;
   bool writable = fs && fs->write_file(kProbe, "", 0);
   if (writable) fs->remove_file(kProbe);
-  engine.file_access.folder_not_writable = !writable;
+  engine.file_access->folder_not_writable = !writable;
   return writable;
 }
 

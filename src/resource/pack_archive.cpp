@@ -9,17 +9,20 @@
 
 #include "common/cp932.h"
 #include "common/crc32.h"
+#include "common/error_report.h"
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/host_file.h"
 #include "resource/pack_format.h"
-#include "script/errors.h"
 
 namespace mv {
+
+template <>
+PackState* new_state<PackState>() { return new PackState(); }
+template <>
+void delete_state<PackState>(PackState* state) noexcept { delete state; }
 namespace {
 
-constexpr uint32_t kErrOutOfMemory = 100010;
-constexpr uint32_t kErrMemoryForFile = 104030;
 constexpr uint32_t kErrDamagedEntry = 104100;
 constexpr uint32_t kErrTooManyFolders = 104110;
 constexpr uint32_t kErrFoldersTooDeep = 104111;
@@ -29,7 +32,6 @@ constexpr uint32_t kErrTooManyEntries = 104140;
 constexpr uint32_t kErrDuplicateName = 104150;
 constexpr uint32_t kErrInflateBuffer = 900040;
 constexpr uint32_t kErrInflateMemory = 106010;
-constexpr uint32_t kErrCannotOpenArchive = 901040;
 
 constexpr size_t kMaxQueuedFolders = 1000;
 constexpr int kMaxFolderDepth = 32;
@@ -61,11 +63,11 @@ void clear_index(PackState& packs) {
 // archives read so far.
 int read_archive_index(Engine& engine, int32_t number,
                        std::unordered_multimap<uint32_t, uint32_t>& by_crc) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   const std::string path = pack_archive_path(engine, number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, number);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, true, {path});
+    report_error_unlocated(engine, kErrorPackOpen, true, {path});
     return -1;
   }
   uint64_t archive_size = file->size();
@@ -82,7 +84,7 @@ int read_archive_index(Engine& engine, int32_t number,
     try {
       index.resize(size_t(header.index_size) + 1);
     } catch (const std::bad_alloc&) {
-      report_error_unlocated(engine, kErrOutOfMemory, true);
+      report_error_unlocated(engine, kErrorOutOfMemory, true);
       return -1;
     }
     ok = file->seek(pack::kHeaderSize) && file->read(index.data(), header.index_size);
@@ -107,7 +109,7 @@ int read_archive_index(Engine& engine, int32_t number,
         int32_t other_archive = packs.entry_archive[other];
         std::unique_ptr<PackFile> other_file = open_pack_archive(engine, other_archive);
         if (!other_file) {
-          report_error_unlocated(engine, kErrCannotOpenArchive, true, {pack_archive_path(engine, other_archive)});
+          report_error_unlocated(engine, kErrorPackOpen, true, {pack_archive_path(engine, other_archive)});
           return -1;
         }
         if (!read_entry_name(*other_file, packs.entry_position[other], other_name)) continue;
@@ -134,7 +136,7 @@ uint64_t PackFile::size() {
 }
 
 std::string pack_archive_path(const Engine& engine, int32_t number) {
-  const PackState& packs = engine.packs;
+  const PackState& packs = *engine.packs;
   if (packs.appended_mode) return packs.executable_path;
   if (number < 0 || size_t(number) >= packs.archives.size()) return {};
   return packs.archives[number];
@@ -142,7 +144,7 @@ std::string pack_archive_path(const Engine& engine, int32_t number) {
 
 namespace {
 std::unique_ptr<PackFile> open_archive_path(Engine& engine, std::string_view path) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   if (packs.appended_mode) {
     auto f = open_host_file(packs.executable_path);
     return f ? std::make_unique<PackFile>(std::move(f), packs.appended_base) : nullptr;
@@ -155,16 +157,16 @@ std::unique_ptr<PackFile> open_archive_path(Engine& engine, std::string_view pat
 }  // namespace
 
 std::unique_ptr<PackFile> open_pack_archive(Engine& engine, int32_t number) {
-  if (number < 0 || size_t(number) >= engine.packs.archives.size()) return nullptr;
-  return open_archive_path(engine, engine.packs.archives[number]);
+  if (number < 0 || size_t(number) >= engine.packs->archives.size()) return nullptr;
+  return open_archive_path(engine, engine.packs->archives[number]);
 }
 
 int register_pack_archive(Engine& engine, std::string_view path) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   std::unique_ptr<PackFile> file = open_archive_path(engine, path);
   std::string shown = packs.appended_mode ? packs.executable_path : std::string(path);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, true, {shown});
+    report_error_unlocated(engine, kErrorPackOpen, true, {shown});
     return -2;
   }
   uint8_t head[16];
@@ -232,7 +234,7 @@ int scan_pack_folders(Engine& engine, int max_depth, std::string_view root) {
 }
 
 int build_pack_index(Engine& engine) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   packs.archives.clear();
   packs.archive_entry_counts.clear();
   packs.registered_entries = 0;
@@ -247,7 +249,7 @@ int build_pack_index(Engine& engine) {
     packs.entry_archive.reserve(packs.registered_entries);
     packs.entry_position.reserve(packs.registered_entries);
   } catch (const std::bad_alloc&) {
-    report_error_unlocated(engine, kErrOutOfMemory, true);
+    report_error_unlocated(engine, kErrorOutOfMemory, true);
     return -1;
   }
   std::unordered_multimap<uint32_t, uint32_t> by_crc;
@@ -261,7 +263,7 @@ int build_pack_index(Engine& engine) {
 }
 
 int find_in_packs(Engine& engine, FileImage& image, std::string_view name) {
-  PackState& packs = engine.packs;
+  PackState& packs = *engine.packs;
   const uint32_t crc = crc32(name);
   for (size_t i = 0; i < packs.entry_crc.size(); ++i) {
     if (packs.entry_crc[i] != crc) continue;
@@ -300,7 +302,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
   const std::string path = pack_archive_path(engine, image.archive_number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, image.archive_number);
   if (!file) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, false, {path});
+    report_error_unlocated(engine, kErrorPackOpen, false, {path});
     return -3;
   }
   auto damaged = [&] {
@@ -322,7 +324,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
   const uint32_t position = load_u32(detail + 9);
   const uint32_t checksum = load_u32(detail + 13);
   if (compression != pack::kStored && compression != pack::kDeflated) {
-    report_error_unlocated(engine, kErrCannotOpenArchive, false, {path});
+    report_error_unlocated(engine, kErrorPackOpen, false, {path});
     return -3;
   }
   if (!pack::sizes_plausible(compression, unpacked, stored) || uint64_t(position) + stored > file->size()) {
@@ -335,7 +337,7 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
     if (compression == pack::kDeflated) packed.resize(stored);
   } catch (const std::bad_alloc&) {
     image.data.clear();
-    report_error_unlocated(engine, kErrMemoryForFile, false, {name});
+    report_error_unlocated(engine, kErrorOutOfMemoryReading, false, {name});
     return -3;
   }
   image.size = int32_t(unpacked);

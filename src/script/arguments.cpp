@@ -2,6 +2,7 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
 
@@ -52,14 +53,14 @@ const uint8_t* records(const Engine& engine) {
 
 std::string_view command_name(const Engine& engine) {
   int op = engine.interpreter.opcode;
-  return op < int(engine.scripts.commands.size()) ? std::string_view(engine.scripts.commands[op].name)
+  return op < int(engine.scripts->commands.size()) ? std::string_view(engine.scripts->commands[op].name)
                                                    : std::string_view();
 }
 
 std::string_view argument_name(const Engine& engine, int id) {
   int op = engine.interpreter.opcode;
-  if (op >= int(engine.scripts.commands.size())) return {};
-  const auto& names = engine.scripts.commands[op].argument_names;
+  if (op >= int(engine.scripts->commands.size())) return {};
+  const auto& names = engine.scripts->commands[op].argument_names;
   return id < int(names.size()) ? std::string_view(names[id]) : std::string_view();
 }
 
@@ -84,7 +85,7 @@ int decode(Engine& engine, bool call_texts) {
     report_error_unlocated(engine, 900050, true);
     return -1;
   }
-  const ScriptImage& image = engine.scripts.images[ctx.script];
+  const ScriptImage& image = engine.scripts->images[ctx.script];
   const uint8_t* r = records(engine);
   for (int i = 1; i <= count; ++i, r += 12) {
     ArgumentSlot& s = a.slots[i];
@@ -149,7 +150,7 @@ int decode(Engine& engine, bool call_texts) {
 void argument_classes(const Engine& engine, int opcode, int id, uint8_t& eval, uint8_t& range) {
   eval = 3;
   range = 0;
-  const auto& commands = engine.scripts.commands;
+  const auto& commands = engine.scripts->commands;
   if (opcode < 0 || opcode >= int(commands.size())) return;
   const CommandInfo& c = commands[size_t(opcode)];
   if (id >= 0 && id < int(c.evaluation_classes.size())) eval = c.evaluation_classes[size_t(id)];
@@ -159,8 +160,8 @@ void argument_classes(const Engine& engine, int opcode, int id, uint8_t& eval, u
 uint32_t check_range_class(const Engine& engine, int range_class, int64_t v, int64_t* min, int64_t* max) {
   if (range_class < 0 || range_class >= int(std::size(kRangeClasses))) return 0;
   RangeClass rc = kRangeClasses[range_class];
-  if (range_class == 24) rc.max = int64_t(engine.scripts.config.width) - 1;
-  if (range_class == 25) rc.max = int64_t(engine.scripts.config.height) - 1;
+  if (range_class == 24) rc.max = int64_t(engine.scripts->config.width) - 1;
+  if (range_class == 25) rc.max = int64_t(engine.scripts->config.height) - 1;
   *min = rc.min;
   *max = rc.max;
   const uint32_t low = uint32_t(uint64_t(v));

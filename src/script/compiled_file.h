@@ -4,13 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error_report.h"
+
 namespace mv {
 
 class Engine;
 
-inline constexpr uint32_t kErrorOutOfMemory = 100010;
-inline constexpr uint32_t kErrorDamagedFile = 104010;
-inline constexpr uint32_t kErrorMissingFile = 104060;
+inline constexpr uint32_t kErrorDamagedFile = kErrorCannotRead;
+inline constexpr uint32_t kErrorMissingFile = kErrorNotFound;
 
 // Reads a compiled file whole into `bytes`; 0, or -1 after a report.
 int read_compiled_file(Engine& engine, std::string_view name, std::vector<uint8_t>& bytes);

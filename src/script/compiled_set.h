@@ -4,23 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "script/script_image.h"
+
 namespace mv {
 
 class Engine;
-
-// One loaded script image: code and expression area, unscrambled, inside `buffer`, which
-// stays allocated for the rest of the run.
-struct ScriptImage {
-  bool loaded = false;
-  int32_t code_size = 0;
-  int32_t expression_size = 0;
-  const uint8_t* code = nullptr;
-  const uint8_t* expressions = nullptr;
-  std::vector<uint8_t> buffer;
-  // Which load this is (0: none): the decoded forms of the image's instructions belong to one
-  // load, and the bytes never change while it lasts.
-  uint64_t generation = 0;
-};
 
 struct LabelEntry {
   std::string name;

@@ -115,7 +115,7 @@ bool parse(std::string_view text, Snapshot& s) {
 }
 
 int find_script(const Engine& engine, std::string_view name) {
-  const auto& names = engine.scripts.script_names;
+  const auto& names = engine.scripts->script_names;
   for (size_t i = 0; i < names.size(); ++i)
     if (names_equal_ci(names[i], name)) return int(i);
   return -1;
@@ -130,7 +130,7 @@ uint32_t owner_script(const Snapshot& s, int entry, const uint8_t* call_saved_de
 }
 
 bool inside(const Engine& engine, uint32_t script, uint32_t position) {
-  return position <= uint32_t(engine.scripts.images[script].code_size);
+  return position <= uint32_t(engine.scripts->images[script].code_size);
 }
 
 int reject(Engine& engine) {
@@ -171,7 +171,7 @@ std::string write_context_snapshot(const Engine& engine, const ScriptContext& ct
   put(out, ctx.snapshot_byte2, 2);
   put(out, ctx.current_line, 8);
   put(out, ctx.position, 8);
-  const auto& names = engine.scripts.script_names;
+  const auto& names = engine.scripts->script_names;
   std::string_view name = ctx.script < names.size() ? std::string_view(names[ctx.script]) : std::string_view();
   put(out, uint32_t(name.size()), 8);
   out.append(name);
@@ -190,7 +190,7 @@ int restore_context_snapshot(Engine& engine, ScriptContext& ctx, std::string_vie
   }
   // Every script the stacks return into must exist and be loaded, and every position must lie
   // inside the code of the script it belongs to.
-  const uint32_t scripts = uint32_t(engine.scripts.script_names.size());
+  const uint32_t scripts = uint32_t(engine.scripts->script_names.size());
   for (int i = 0; i < s.call_depth; ++i)
     if (s.call_return_script[i] >= scripts || s.call_return_script[i] > 0xFFFF) return reject(engine);
   if (load_script_image(engine, script) != 1) return -1;
@@ -237,7 +237,7 @@ int restore_context_snapshot(Engine& engine, ScriptContext& ctx, std::string_vie
   ctx.current_line = s.current_line;
   ctx.position = s.position;
   ctx.script = uint16_t(script);
-  const ScriptImage& image = engine.scripts.images[size_t(script)];
+  const ScriptImage& image = engine.scripts->images[size_t(script)];
   ctx.code = image.code;
   ctx.expressions = image.expressions;
   return 0;

@@ -19,7 +19,7 @@ constexpr uint32_t kErrorVariableNumber = 900070;
 int load_declarations(Engine& engine) {
   std::vector<uint8_t> bytes;
   if (read_compiled_file(engine, kDeclarationsFile, bytes) != 0) return -1;
-  ScriptSet& set = engine.scripts;
+  ScriptSet& set = *engine.scripts;
   LeReader r(bytes.data(), bytes.size());
   r.skip(8);
   uint16_t count = r.u16();

@@ -14,7 +14,7 @@ constexpr size_t kMinEntry = 5;  // number and an empty text
 }  // namespace
 
 int load_error_texts(Engine& engine) {
-  ScriptSet& set = engine.scripts;
+  ScriptSet& set = *engine.scripts;
   set.error_numbers.clear();
   set.error_texts.clear();
   std::vector<uint8_t> bytes;

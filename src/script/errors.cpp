@@ -4,20 +4,26 @@
 
 #include "host/engine.h"
 #include "script/builtin_error_texts.h"
+#include "script/compiled_set.h"
 #include "script/error_format.h"
 #include "script/script_context.h"
 
 namespace mv {
+
+template <>
+ErrorReportState* new_state<ErrorReportState>() { return new ErrorReportState(); }
+template <>
+void delete_state<ErrorReportState>(ErrorReportState* state) noexcept { delete state; }
 namespace {
 
 void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool located) {
-  ErrorReportState& state = engine.error_report;
+  ErrorReportState& state = *engine.error_report;
   state.has_file = false;
   state.file.clear();
   state.line = 1;
 
   std::string message;
-  const ScriptSet& set = engine.scripts;
+  const ScriptSet& set = *engine.scripts;
   if (located && set.list_loaded && engine.current_context) {
     const ScriptContext& ctx = *engine.current_context;
     std::string_view file;
@@ -50,7 +56,7 @@ void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorVal
 
 std::string_view error_text(const Engine& engine, uint32_t number) {
   if (auto builtin = builtin_error_text(number)) return *builtin;
-  const ScriptSet& set = engine.scripts;
+  const ScriptSet& set = *engine.scripts;
   for (size_t i = 0; i < set.error_numbers.size() && i < set.error_texts.size(); ++i)
     if (set.error_numbers[i] == number) return set.error_texts[i];
   return internal_error_text();

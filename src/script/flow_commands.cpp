@@ -2,6 +2,7 @@
 
 #include "host/engine.h"
 #include "script/arguments.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/instruction_records.h"
 #include "script/interpreter.h"
@@ -250,7 +251,7 @@ int8_t wait(Engine& engine) {
 int8_t set_key_names(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
   for (int j = 0; j <= 90; ++j)
-    if (const ArgumentSlot* s = engine.arguments.find(j + 2)) engine.scripts.key_names[j] = uint8_t(s->value);
+    if (const ArgumentSlot* s = engine.arguments.find(j + 2)) engine.scripts->key_names[j] = uint8_t(s->value);
   return 0;
 }
 

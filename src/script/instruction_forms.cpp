@@ -6,6 +6,7 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "host/host_state.h"
 #include "script/arguments.h"
 #include "script/expressions.h"
 #include "script/flow_commands.h"
@@ -529,7 +530,7 @@ int run_forms(Engine& engine, ScriptContext& ctx, ImageForms& forms, const Scrip
   const InterpreterState& in = engine.interpreter;
   // The fetch runs everything while the main window waits or the evaluator is in a special
   // mode. Forms change neither; a command run in a form's place returns to the caller.
-  if (!(engine.host.window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
+  if (!(engine.host->window_active | in.keep_running) || !decoded_evaluation_allowed(engine.expression))
     return kNoFormHere;
   std::vector<VariableRecord>& vars = engine.variables;
   FormFetch fetch{engine, ctx, image.code, image.expressions, reinterpret_cast<uint8_t*>(vars.data()),

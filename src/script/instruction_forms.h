@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "script/expression_cache.h"
-#include "script/compiled_set.h"
 #include "script/interpreter.h"
+#include "script/script_image.h"
 
 namespace mv {
 
 class Engine;
-struct ScriptImage;
 
 enum class FormKind : uint8_t { assign_integer, block_begin, else_if, block_exit, block_end, leave_blocks, loop_end };
 

@@ -2,6 +2,7 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
 
@@ -12,7 +13,7 @@ namespace {
 // The record's expression inside the current image's expression area; null after a report.
 const uint8_t* record_expression(Engine& engine, const uint8_t* record, size_t& length, bool need_type) {
   const ScriptContext& ctx = *engine.current_context;
-  const ScriptImage* image = ctx.script < engine.scripts.images.size() ? &engine.scripts.images[ctx.script] : nullptr;
+  const ScriptImage* image = ctx.script < engine.scripts->images.size() ? &engine.scripts->images[ctx.script] : nullptr;
   uint32_t offset = load_u32(record + 8), n = load_u32(record + 4);
   uint32_t area = image ? uint32_t(image->expression_size) : 0;
   bool inside = image && image->expressions && offset <= area && n <= area - offset;

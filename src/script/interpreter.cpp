@@ -2,6 +2,8 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "host/host_state.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/instruction_forms.h"
 
@@ -22,15 +24,15 @@ constexpr char kCornerCaption[] = "\x5b\x83\x66\x83\x6f\x83\x62\x83\x4f\x8b\x40\
 
 // The code section a context runs in: its script's image, when the context points into it.
 const ScriptImage* image_of(const Engine& engine, const ScriptContext& ctx) {
-  if (ctx.script >= engine.scripts.images.size()) return nullptr;
-  const ScriptImage& image = engine.scripts.images[ctx.script];
+  if (ctx.script >= engine.scripts->images.size()) return nullptr;
+  const ScriptImage& image = engine.scripts->images[ctx.script];
   return image.code == ctx.code && ctx.code ? &image : nullptr;
 }
 
 void check_corners(Engine& engine) {
   InterpreterState& in = engine.interpreter;
   if (++in.instruction_counter % kCornerSampleEvery != 0) return;
-  const HostState& h = engine.host;
+  const HostState& h = *engine.host;
   int x = h.mouse_screen_x, y = h.mouse_screen_y;
   int right = h.desktop_width - 9, bottom = h.desktop_height - 9;
   if (x <= 8 && y <= 8)
@@ -67,7 +69,7 @@ int8_t unknown_command(Engine& engine) {
 }
 
 int8_t waiting_wrapper(Engine& engine) {
-  HostState& h = engine.host;
+  HostState& h = *engine.host;
   while (!h.window_active) {
     if (engine.platform.events && !engine.platform.events->pump()) h.running = false;
     if (!h.running || engine.stop) {
@@ -97,7 +99,7 @@ ScriptContext* script_context_of(const NamedNode* node) {
 
 void run_context(Engine& engine, ScriptContext& ctx) {
   InterpreterState& in = engine.interpreter;
-  const bool debug = engine.scripts.config.debug_mode != 0;
+  const bool debug = engine.scripts->config.debug_mode != 0;
   // The image is looked up again only when a handler moved the context to other code.
   const uint8_t* cached_code = nullptr;
   uint16_t cached_script = 0;
@@ -129,7 +131,7 @@ void run_context(Engine& engine, ScriptContext& ctx) {
       if (engine.stop) return;
     }
     const uint32_t pos = ctx.position;
-    const bool running = engine.host.window_active || in.keep_running;
+    const bool running = engine.host->window_active || in.keep_running;
     // The fetch checks the instruction against its code section; the handlers may then read
     // the header and every argument record without further checks.
     const uint8_t* p = cached_code && int64_t(pos) <= limit ? cached_code + pos : nullptr;

@@ -46,6 +46,7 @@ struct InterpreterState {
   bool keep_running = false;  // scripts run while the main window is inactive
   bool use_forms = true;      // decoded instruction forms (off: every instruction is fetched)
   uint32_t handler_changes = 0;  // counts register_command calls: forms follow the handlers
+  bool tables_ready = false;     // every subsystem's commands are bound (once per engine)
   uint64_t instruction_counter = 0;
   uint8_t corner_mask = 0;
 

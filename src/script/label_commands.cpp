@@ -5,6 +5,7 @@
 #include "host/engine.h"
 #include "script/arguments.h"
 #include "script/compiled_file.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/flow_commands.h"
 #include "script/instruction_records.h"
@@ -40,7 +41,7 @@ int8_t report_full(Engine& engine, int command) {
 
 // A label index that the label table does not have: the script image is damaged.
 int checked_index(Engine& engine, int64_t index) {
-  if (index >= 0 && uint64_t(index) < engine.scripts.labels.size()) return int(index);
+  if (index >= 0 && uint64_t(index) < engine.scripts->labels.size()) return int(index);
   report_error(engine, kDamagedFile, true, {script_image_file_name(context(engine).script)});
   return -1;
 }
@@ -53,7 +54,7 @@ int label_by_name(Engine& engine, const std::string& name) {
 
 // Loads the image of `script` for a transfer of control; false after the loader's report.
 const ScriptImage* target_image(Engine& engine, int script) {
-  if (load_script_image(engine, script) == 1) return &engine.scripts.images[size_t(script)];
+  if (load_script_image(engine, script) == 1) return &engine.scripts->images[size_t(script)];
   if (!engine.stop) report_error(engine, kErrorMissingFile, true, {script_image_file_name(script)});
   return nullptr;
 }
@@ -95,7 +96,7 @@ int8_t jump_label(Engine& engine) {
     index = label_by_name(engine, name);
   }
   if (index < 0) return -1;
-  const LabelEntry& label = engine.scripts.labels[size_t(index)];
+  const LabelEntry& label = engine.scripts->labels[size_t(index)];
   const ScriptImage* image = label_image(engine, label);
   if (!image) return -1;
 
@@ -156,7 +157,7 @@ int8_t call_label(Engine& engine) {
   int index = cached != 0 ? checked_index(engine, cached)
                           : label_by_name(engine, label_slot ? label_slot->text : std::string());
   if (index < 0) return -1;
-  const LabelEntry& label = engine.scripts.labels[size_t(index)];
+  const LabelEntry& label = engine.scripts->labels[size_t(index)];
   const ScriptImage* image = label_image(engine, label);
   if (!image) return -1;
 

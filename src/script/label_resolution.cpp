@@ -32,8 +32,8 @@ int constant_label(Engine& engine, const ScriptImage& image, const uint8_t* reco
 // their first record, so that they need no lookup by name at run time. Labels whose name
 // needs a variable stay for run time.
 void pre_resolve_labels(Engine& engine, int script) {
-  if (script < 0 || size_t(script) >= engine.scripts.images.size()) return;
-  ScriptImage& image = engine.scripts.images[size_t(script)];
+  if (script < 0 || size_t(script) >= engine.scripts->images.size()) return;
+  ScriptImage& image = engine.scripts->images[size_t(script)];
   if (!image.code || image.code_size <= 0) return;
   // The code lies in the image's own buffer; the cache is written there.
   const uint8_t* begin = image.buffer.data();

@@ -12,6 +12,11 @@
 #include "script/variables.h"
 
 namespace mv {
+
+template <>
+MathState* new_state<MathState>() { return new MathState(); }
+template <>
+void delete_state<MathState>(MathState* state) noexcept { delete state; }
 namespace {
 
 enum MathArgument : int { kDestination = 0, kX = 1, kY = 2, kText = 3 };
@@ -89,7 +94,7 @@ int64_t random_in_range(int64_t x, int64_t y, uint32_t r) {
 
 }  // namespace
 
-void seed_random(Engine& engine, uint32_t seed) { engine.math.random.seed(seed); }
+void seed_random(Engine& engine, uint32_t seed) { engine.math->random.seed(seed); }
 
 int store_real_result(Engine& engine, int number, int64_t element, double value) {
   VariableRecord* v = variable_record(engine, number);
@@ -151,7 +156,7 @@ int8_t math_function(Engine& engine) {
       int64_t x = number_of(engine, kX, ok);
       int64_t y = ok ? number_of(engine, kY, ok) : 0;
       if (!ok) return -1;
-      int64_t v = random_in_range(x, y, uint32_t(engine.math.random()));
+      int64_t v = random_in_range(x, y, uint32_t(engine.math->random()));
       return store_number_result(engine, number, element, v) == 0 || !engine.stop ? 0 : -1;
     }
     case Operand::none: {

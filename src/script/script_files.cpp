@@ -13,6 +13,11 @@
 #include "script/variables.h"
 
 namespace mv {
+
+template <>
+ScriptSet* new_state<ScriptSet>() { return new ScriptSet(); }
+template <>
+void delete_state<ScriptSet>(ScriptSet* state) noexcept { delete state; }
 namespace {
 
 constexpr uint32_t kErrorWrongVersion = 105000;
@@ -50,7 +55,7 @@ int load_script_header(Engine& engine) {
   if (!r.ok() || highest < kLowestHighestVariable || highest > kHighestVariableLimit)
     return report_damaged(engine, kScriptHeaderFile);
 
-  ScriptSet& set = engine.scripts;
+  ScriptSet& set = *engine.scripts;
   try {
     engine.variables.assign(size_t(highest) + 1, VariableRecord{});
   } catch (const std::bad_alloc&) {
@@ -94,7 +99,7 @@ int load_script_list(Engine& engine) {
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(engine);
   }
-  ScriptSet& set = engine.scripts;
+  ScriptSet& set = *engine.scripts;
   set.script_names = std::move(names);
   set.images = std::move(images);
   set.list_loaded = true;
@@ -102,7 +107,7 @@ int load_script_list(Engine& engine) {
 }
 
 int load_script_image(Engine& engine, int script) {
-  ScriptSet& set = engine.scripts;
+  ScriptSet& set = *engine.scripts;
   std::string name = script_image_file_name(script);
   if (script < 0 || size_t(script) >= set.images.size()) {
     // Not in the script list: there is no such file to read.

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "host/engine.h"
-#include "script/command_registry.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
@@ -27,13 +26,6 @@ NamedNode* add_node(NamedNode* parent, const char* name, NodeKind kind, int64_t 
 
 }  // namespace
 
-void init_script_tables(Engine& engine) {
-  if (engine.startup.tables_ready) return;
-  // The evaluator and operator tables are constant; what an engine fills is its handler table.
-  register_all_commands(engine);
-  engine.startup.tables_ready = true;
-}
-
 void create_script_tree(Engine& engine) {
   ObjectTrees& trees = engine.trees;
   NamedNode* root = trees.script.get();
@@ -48,9 +40,9 @@ void create_script_tree(Engine& engine) {
 }
 
 int place_context_at_label(Engine& engine, ScriptContext& ctx, int label, bool take_depths) {
-  const LabelEntry& entry = engine.scripts.labels[size_t(label)];
+  const LabelEntry& entry = engine.scripts->labels[size_t(label)];
   if (load_script_image(engine, entry.script) != 1) return -1;
-  const ScriptImage& image = engine.scripts.images[entry.script];
+  const ScriptImage& image = engine.scripts->images[entry.script];
   // The flow commands index their stacks by these depths: a label that does not fit its script
   // is a damaged label table, not a place to start.
   bool depths_fit = entry.block_depth <= kMaxDepth && entry.loop_depth <= kMaxDepth;

@@ -8,17 +8,10 @@ namespace mv {
 class Engine;
 struct ScriptContext;
 
-struct ScriptStartupState {
-  bool tables_ready = false;
-};
-
 // The entry label every game starts at.
 inline constexpr char kEntryLabel[] = "SYSTEM_START";
 inline constexpr char kSystemContextName[] = "SYSTEM";
 inline constexpr int64_t kDefaultThreadKey = 100;
-
-// The fixed tables (the command handlers); runs once per engine however often it is called.
-void init_script_tables(Engine& engine);
 
 // The script root, its unnamed default group and the leaf SYSTEM, each with a context.
 void create_script_tree(Engine& engine);

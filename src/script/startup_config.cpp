@@ -24,7 +24,7 @@ void desktop_size(Engine& engine, int32_t& width, int32_t& height) {
 int load_startup_config(Engine& engine) {
   std::vector<uint8_t> bytes;
   if (read_compiled_file(engine, kConfigFile, bytes) != 0) return 1;
-  StartupConfig& config = engine.scripts.config;
+  StartupConfig& config = engine.scripts->config;
   LeReader r(bytes.data(), bytes.size());
   r.skip(20);
   int32_t width = r.i32();

@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "host/engine.h"
+#include "host/host_state.h"
+#include "script/compiled_set.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
 
@@ -45,7 +47,7 @@ int joystick_button_key(int64_t element) {
 // Frame counter keys: 78, 81 ... 209, 210 ... 213, 214.
 int counter_key(const Engine& engine, int number, int64_t element) {
   if (number == 78) return element >= 1 && element < kKeys ? int(element) : -1;
-  if (number >= 81 && number <= 209) return engine.scripts.key_names[number - 81];
+  if (number >= 81 && number <= 209) return engine.scripts->key_names[number - 81];
   if (number >= 210 && number <= 213) return joystick_direction_key(element, number - 210);
   if (number == 214) return joystick_button_key(element);
   return -1;
@@ -53,7 +55,7 @@ int counter_key(const Engine& engine, int number, int64_t element) {
 
 // Press count keys: 215 ... 343 (343 only for writing), 344 ... 347, 348.
 int press_key(const Engine& engine, int number, int64_t element) {
-  if (number >= 215 && number <= 343) return engine.scripts.key_names[number - 215];
+  if (number >= 215 && number <= 343) return engine.scripts->key_names[number - 215];
   if (number >= 344 && number <= 347) return joystick_direction_key(element, number - 344);
   if (number == 348) return joystick_button_key(element);
   return -1;
@@ -67,7 +69,7 @@ bool value_slot(int64_t element) { return element >= 1 && element <= ScriptConte
 }  // namespace
 
 int64_t system_integer(Engine& engine, int number, int64_t element) {
-  const HostState& h = engine.host;
+  const HostState& h = *engine.host;
   const ScriptContext* ctx = running_context(engine);
   switch (number) {
     case 0:
@@ -82,12 +84,12 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     }
     case 2: return h.os_code;
     case 3: return h.directx_version;
-    case 4: return engine.scripts.config.sound_enabled;
+    case 4: return engine.scripts->config.sound_enabled;
     case 5: return int64_t(h.memory_total);
     case 6: return h.memory_load;
     case 7: return int64_t(h.memory_available);
     case 9: return h.folder_read_only;
-    case 11: return engine.scripts.config.debug_mode;
+    case 11: return engine.scripts->config.debug_mode;
     case 13: return int64_t(h.arguments.size());
     case 15: return h.dropped_count;
     case 32: return ctx && ctx->loop_depth > 0 && ctx->loop_depth < ScriptContext::kDepth
@@ -108,7 +110,7 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     case 55: return h.desktop_height;
     case 56: return h.maximize_request;
     case 57: return h.close_request;
-    case 60: return engine.scripts.project_value;
+    case 60: return engine.scripts->project_value;
     case 62: return engine.trees.script->child_count;
     case 68: return h.menu_command;
     case 69: case 70: case 71: case 72: return h.mouse_x[number - 69];
@@ -127,7 +129,7 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     int key = press_key(engine, number, element);
     return key >= 0 ? h.key_press_count[key] : 0;
   }
-  if (number >= 349 && number <= 476) return engine.scripts.key_names[number - 349];
+  if (number >= 349 && number <= 476) return engine.scripts->key_names[number - 349];
   if (number >= 477 && number <= 480)
     return int64_t(256 + 36 * uint64_t(element) + uint64_t(number - 477));
   if (number == 481) return int64_t(260 + 36 * uint64_t(element / 32) + uint64_t(element % 32));
@@ -146,7 +148,7 @@ double system_real(Engine& engine, int number, int64_t element) {
 }
 
 std::string system_text(Engine& engine, int number, int64_t element) {
-  const HostState& h = engine.host;
+  const HostState& h = *engine.host;
   const ScriptContext* ctx = running_context(engine);
   bool level = ctx && value_slot(element) && ctx->call_depth >= 0 && ctx->call_depth < ScriptContext::kDepth;
   switch (number) {
@@ -188,7 +190,7 @@ bool system_integer_writable(int number, int64_t element) {
 bool system_text_writable(int number) { return number == 58 || number == 59 || number == 64 || number == 67; }
 
 void store_system_integer(Engine& engine, int number, int64_t element, int64_t value) {
-  HostState& h = engine.host;
+  HostState& h = *engine.host;
   switch (number) {
     case 15: h.dropped_count = value; return;
     case 56: h.maximize_request = value; return;
@@ -214,8 +216,8 @@ void store_system_integer(Engine& engine, int number, int64_t element, int64_t v
 
 void store_system_text(Engine& engine, int number, int64_t, std::string_view text) {
   switch (number) {
-    case 58: engine.host.message_text.assign(text); break;
-    case 59: engine.host.message_codes.assign(text); break;
+    case 58: engine.host->message_text.assign(text); break;
+    case 59: engine.host->message_codes.assign(text); break;
     case 64: engine.trees.display_base.assign(text); break;
     case 67: engine.trees.menu_base.assign(text); break;
     default: break;

@@ -185,7 +185,7 @@ int8_t thread_query(Engine& engine) {
     case 5: value = ctx->run_flag_b; break;
     case 6: value = t.node->order_key; break;
     case 7: {
-      const auto& names = engine.scripts.script_names;
+      const auto& names = engine.scripts->script_names;
       std::string name = ctx->script < names.size() ? names[ctx->script] : std::string();
       return store_text_element(engine, variable, element, name) == 0 ? 0 : -1;
     }

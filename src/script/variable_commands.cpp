@@ -5,6 +5,7 @@
 #include "common/cp932.h"
 #include "host/engine.h"
 #include "script/arguments.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
 #include "script/instruction_records.h"

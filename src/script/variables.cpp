@@ -4,6 +4,7 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
 #include "script/system_values.h"
@@ -176,7 +177,7 @@ int store_number_result(Engine& engine, int number, int64_t element, int64_t val
 }
 
 int apply_declarations(Engine& engine, int script) {
-  const std::vector<uint8_t>& file = engine.scripts.declarations;
+  const std::vector<uint8_t>& file = engine.scripts->declarations;
   if (file.empty()) return 0;
   LeReader r(file.data(), file.size(), 8);
   uint16_t count = r.u16();

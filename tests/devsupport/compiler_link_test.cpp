@@ -10,6 +10,7 @@
 #include "common/le_reader.h"
 #include "host/engine.h"
 #include "platform/shared_memory.h"
+#include "script/errors.h"
 #include "support/test_paths.h"
 
 namespace mv {
@@ -56,7 +57,7 @@ class CompilerLinkTest : public ::testing::Test {
 
 TEST_F(CompilerLinkTest, CompiledFilesAreTakenOver) {
   ASSERT_EQ(run("files"), 0);
-  const CompiledFileTable& t = engine.compiler_link.files;
+  const CompiledFileTable& t = engine.compiler_link->files;
   ASSERT_EQ(t.files.size(), 2u);
   EXPECT_EQ(t.files[0].name, "mvbin\\mvc.mbn");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.data_of(0)), t.files[0].size), "compiled commands");
@@ -65,7 +66,7 @@ TEST_F(CompilerLinkTest, CompiledFilesAreTakenOver) {
   EXPECT_EQ(t.files[1].size, 3u);
   EXPECT_EQ(t.data_of(1)[2], 3);
   EXPECT_EQ(t.find("mvbin\\other.mbn"), -1);
-  EXPECT_EQ(engine.compiler_link.project_directory, "/project/dir");
+  EXPECT_EQ(engine.compiler_link->project_directory, "/project/dir");
   EXPECT_TRUE(dialogs.errors().empty());
 }
 
@@ -92,7 +93,7 @@ TEST_F(CompilerLinkTest, OutcomesOfTheCompilerRun) {
     fsys::create_symlink(MV_FAKE_COMPILER, dir / "system/MVCom/MVCom.exe");
     std::ofstream(dir / "fake_mode.txt") << c.mode;
     EXPECT_EQ(StartCompilerLink(e), c.result) << c.mode;
-    EXPECT_EQ(e.compiler_link.files.files.size(), c.files) << c.mode;
+    EXPECT_EQ(e.compiler_link->files.files.size(), c.files) << c.mode;
     EXPECT_TRUE(d.errors().empty()) << c.mode;
     EXPECT_TRUE(leftover_areas().empty()) << c.mode;
   }
@@ -100,13 +101,13 @@ TEST_F(CompilerLinkTest, OutcomesOfTheCompilerRun) {
 
 TEST_F(CompilerLinkTest, ProjectDirectoryIsCutAt379Bytes) {
   ASSERT_EQ(run("longdir"), 0);
-  EXPECT_EQ(engine.compiler_link.project_directory, std::string(379, 'a'));
+  EXPECT_EQ(engine.compiler_link->project_directory, std::string(379, 'a'));
 }
 
 TEST_F(CompilerLinkTest, MissingCompilerShowsTheLibraryNotice) {
   EXPECT_EQ(StartCompilerLink(engine), 1);
-  EXPECT_EQ(engine.compiler_link.error_caption, "License Infomation");
-  ASSERT_EQ(engine.error_report.numbers, std::vector<uint32_t>{100000});
+  EXPECT_EQ(engine.compiler_link->error_caption, "License Infomation");
+  ASSERT_EQ(engine.error_report->numbers, std::vector<uint32_t>{100000});
 }
 
 TEST_F(CompilerLinkTest, ACompilerThatCannotBeStartedIsReported) {

@@ -17,6 +17,7 @@
 #include "script/variables.h"
 
 #include "command_budget.h"
+#include "host/host_state.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ struct World {
     declare(36, VariableType::text, {9}, v);
     declare(63, VariableType::text, {70000}, v);
     declare(214, VariableType::integer, {1000}, v);
-    engine.host.dropped_files = {"a", "b"};
-    engine.host.dropped_count = 5;  // more than there are names
+    engine.host->dropped_files = {"a", "b"};
+    engine.host->dropped_count = 5;  // more than there are names
     LabelEntry label;
     label.name = "L";
     label.crc = 0x12345678;
-    engine.scripts.labels.push_back(label);
+    engine.scripts->labels.push_back(label);
   }
 };
 
@@ -89,14 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       engine.expression.labels_only = false;
       if (n < 1) break;
       size_t code_size = std::min<size_t>(n - 1, size_t(e[0]) * 4);
-      engine.scripts.images.assign(1, ScriptImage{});
-      ScriptImage& image = engine.scripts.images[0];
+      engine.scripts->images.assign(1, ScriptImage{});
+      ScriptImage& image = engine.scripts->images[0];
       image.buffer.assign(e + 1, e + n);
       image.code = image.buffer.data();
       image.code_size = int32_t(code_size);
       image.expressions = image.buffer.data() + code_size;
       image.expression_size = int32_t(image.buffer.size() - code_size);
-      image.generation = ++engine.scripts.image_loads;
+      image.generation = ++engine.scripts->image_loads;
       pre_resolve_labels(engine, 0);
       if (selector & 0x40) {
         if (selector & 0x80) {

@@ -18,6 +18,7 @@
 #include "script/variables.h"
 
 #include "command_budget.h"
+#include "script/errors.h"
 
 namespace {
 
@@ -50,15 +51,15 @@ struct Run {
     engine.interpreter.use_forms = forms;
     fuzz::register_budgeted_commands(engine, budget, 2000);
     size_t code_size = std::min<size_t>(n - 1, size_t(e[0]) * 4);
-    engine.scripts.images.assign(1, ScriptImage{});
-    ScriptImage& image = engine.scripts.images[0];
+    engine.scripts->images.assign(1, ScriptImage{});
+    ScriptImage& image = engine.scripts->images[0];
     image.buffer.assign(e + 1, e + n);
     image.code = image.buffer.data();
     image.code_size = int32_t(code_size);
     image.expressions = image.buffer.data() + code_size;
     image.expression_size = int32_t(image.buffer.size() - code_size);
     image.loaded = true;
-    image.generation = ++engine.scripts.image_loads;
+    image.generation = ++engine.scripts->image_loads;
     engine.trees.script = make_tree_root(EqualKeyOrder::before);
     NamedNode* node = create_node(engine, engine.trees.script.get(), "f", NodeKind::leaf, 1);
     ScriptContext* ctx = create_script_context(node);
@@ -85,10 +86,10 @@ bool same(Run& a, Run& b) {
   // The context is gone when the code ended its thread.
   const ScriptContext* pa = a.context();
   const ScriptContext* qa = b.context();
-  if (!pa || !qa) return !pa && !qa && a.engine.error_report.numbers == b.engine.error_report.numbers;
+  if (!pa || !qa) return !pa && !qa && a.engine.error_report->numbers == b.engine.error_report->numbers;
   const ScriptContext& p = *pa;
   const ScriptContext& q = *qa;
-  return a.engine.error_report.numbers == b.engine.error_report.numbers && a.engine.stop == b.engine.stop &&
+  return a.engine.error_report->numbers == b.engine.error_report->numbers && a.engine.stop == b.engine.stop &&
          p.position == q.position && p.current_line == q.current_line && p.block_depth == q.block_depth &&
          p.loop_depth == q.loop_depth && std::equal(p.block_start, p.block_start + ScriptContext::kDepth, q.block_start) &&
          std::equal(p.block_end, p.block_end + ScriptContext::kDepth, q.block_end) &&

@@ -61,8 +61,8 @@ void run(const std::map<std::string, Bytes>& files) {
   mv::find_label(engine, "SUB");
   mv::command_name(engine, 1);
   mv::argument_name(engine, 0, 1);
-  for (uint32_t number : engine.scripts.error_numbers) {
-    engine.error_report.dialog_shown = false;
+  for (uint32_t number : engine.scripts->error_numbers) {
+    engine.error_report->dialog_shown = false;
     mv::report_error_unlocated(engine, number, true, {"file%s.txt", 42, "x", -1});
   }
 }

@@ -5,7 +5,11 @@
 #include <climits>
 
 #include "display_fixture.h"
+#include "graphics/display_tree.h"
 #include "graphics/graphics_commands.h"
+#include "host/host_state.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 
 namespace mv::test {
 namespace {
@@ -86,7 +90,7 @@ TEST_F(DisplayCommands, EachErrorIsReportedAndChangesNothing) {
   };
   for (const Case& c : cases) {
     set({text(0, "img"), num(8, 2), text(9, "red.png")});
-    engine.error_report.numbers.clear();
+    engine.error_report->numbers.clear();
     frame();
     run(c.opcode, c.args);
     EXPECT_TRUE(reported(c.error)) << c.what;
@@ -180,7 +184,7 @@ TEST_F(DisplayCommands, UnchangedValuesMarkNothingAndChangedOnesMarkTheirPlace) 
 
 TEST_F(DisplayCommands, OperatorsWrapAndClampWhereTheyAreStored) {
   // A table without range classes lets any value reach the handler.
-  for (auto& r : engine.scripts.commands[kSet].range_classes) r = 0;
+  for (auto& r : engine.scripts->commands[kSet].range_classes) r = 0;
   set({text(0, "img"), num(8, 1), text(9, "red.png"), num(4, INT64_MIN)});
   set({text(0, "img"), num(4, -1, 4)});  // INT64_MIN / -1
   EXPECT_EQ(object("W0/img")->x, INT64_MIN);
@@ -223,8 +227,8 @@ TEST_F(DisplayCommands, ContainerSizeIsLimited) {
   set({text(0, "box/"), num(8, 1), num(6, 8193), num(7, 10)});
   EXPECT_TRUE(reported(101000));
   EXPECT_EQ(node("W0/box"), nullptr);
-  for (auto& r : engine.scripts.commands[kSet].range_classes) r = 0;
-  engine.error_report.numbers.clear();
+  for (auto& r : engine.scripts->commands[kSet].range_classes) r = 0;
+  engine.error_report->numbers.clear();
   set({text(0, "box/"), num(8, 1), num(6, 0), num(7, 10)});
   EXPECT_TRUE(reported(101000));
   EXPECT_EQ(node("W0/box"), nullptr);
@@ -249,7 +253,7 @@ TEST_F(DisplayCommands, DeleteRemovesSubtreesAndForgetsMissingNames) {
   EXPECT_EQ(screen().dirty.slots[0].right, 14);
 
   run(kDelete, {text(0, ":W0/")});
-  EXPECT_EQ(engine.display.screens[0], nullptr);
+  EXPECT_EQ(engine.display->screens[0], nullptr);
   EXPECT_FALSE(any_error());
 }
 
@@ -321,8 +325,8 @@ TEST_F(DisplayCommands, WindowPointQueriesSeeOnlyTheVisiblePart) {
   }
   EXPECT_EQ(query({text(0, "box/g"), num(20, 1), num(25, 50), num(26, 43)}), 0x80);
   EXPECT_EQ(query({text(0, "box/g"), num(21, 1), num(25, 50), num(26, 43)}), int64_t(int32_t(0x80000200u)));
-  engine.host.mouse_x[0] = 51;
-  engine.host.mouse_y[0] = 44;
+  engine.host->mouse_x[0] = 51;
+  engine.host->mouse_y[0] = 44;
   EXPECT_EQ(query({text(0, "box/g"), num(19, 1)}), 0x0301);
 }
 

@@ -12,7 +12,8 @@
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
 #include "graphics/screenshot.h"
-#include "script/command_registry.h"
+#include "host/command_registry.h"
+#include "script/compiled_set.h"
 #include "script/script_fixture.h"
 
 namespace mv::test {
@@ -33,7 +34,7 @@ inline Arg var(uint8_t id, uint16_t variable) { return {id, ExpressionBuilder().
 // The command table a compiled set written by the assembler carries.
 inline void install_standard_commands(Engine& engine) {
   mbn::CommandTableDesc desc = asmtool::standard_command_table();
-  engine.scripts.commands.clear();
+  engine.scripts->commands.clear();
   for (const mbn::CommandDesc& d : desc.commands) {
     CommandInfo c;
     c.name = d.name;
@@ -42,7 +43,7 @@ inline void install_standard_commands(Engine& engine) {
       c.evaluation_classes.push_back(a.evaluation_class);
       c.range_classes.push_back(a.range_class);
     }
-    engine.scripts.commands.push_back(std::move(c));
+    engine.scripts->commands.push_back(std::move(c));
   }
 }
 
@@ -52,8 +53,8 @@ class DisplayFixture : public ScriptFixture {
   static constexpr uint8_t kYield = 90;
 
   DisplayFixture() {
-    engine.scripts.config.width = kWidth;
-    engine.scripts.config.height = kHeight;
+    engine.scripts->config.width = kWidth;
+    engine.scripts->config.height = kHeight;
     install_standard_commands(engine);
     register_all_commands(engine);
     register_command(engine, kYield, [](Engine&) -> int8_t { return -1; });
@@ -78,7 +79,7 @@ class DisplayFixture : public ScriptFixture {
 
   NamedNode* node(const std::string& path) { return find_node(engine, engine.trees.display.get(), path, 2); }
   DisplayObject* object(const std::string& path) { return display_object_of(node(path)); }
-  DisplayObject& screen() { return *engine.display.screens[0]; }
+  DisplayObject& screen() { return *engine.display->screens[0]; }
 
   // Composes window 0 and clears the change marks, as one frame does.
   void frame() {

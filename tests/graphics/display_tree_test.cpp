@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "display_fixture.h"
+#include "graphics/display_tree.h"
 
 namespace mv::test {
 namespace {
@@ -22,7 +23,7 @@ TEST_F(DisplayTree, StartUpMakesTheWindowScreenObject) {
   ASSERT_NE(w0, nullptr);
   EXPECT_TRUE(w0->is_group());
   EXPECT_EQ(w0->order_key, 1);
-  EXPECT_EQ(engine.display.screens[0], object("W0"));
+  EXPECT_EQ(engine.display->screens[0], object("W0"));
   EXPECT_EQ(screen().is_window_root, 1);
   EXPECT_EQ(engine.trees.display_base, "W0");
   // A new container is transparent black, wholly changed, its whole area in slot 0.
@@ -68,12 +69,12 @@ TEST_F(DisplayTree, MarksTravelUpAndSkipParentsTheChildMisses) {
 TEST_F(DisplayTree, DestroyingClearsWindowAndTextLinksBelowIt) {
   DisplayObject* w1 = create_container_object(engine, "W0/inner", 8, 8, 1);
   DisplayObject* text_target = create_image_object(engine, "W0/inner/text", 1);
-  engine.display.screens[1] = w1;
-  engine.display.text_target = text_target;
+  engine.display->screens[1] = w1;
+  engine.display->text_target = text_target;
   destroy_subtree(engine, node("W0"));
-  EXPECT_EQ(engine.display.screens[0], nullptr);
-  EXPECT_EQ(engine.display.screens[1], nullptr);
-  EXPECT_EQ(engine.display.text_target, nullptr);
+  EXPECT_EQ(engine.display->screens[0], nullptr);
+  EXPECT_EQ(engine.display->screens[1], nullptr);
+  EXPECT_EQ(engine.display->text_target, nullptr);
   EXPECT_EQ(engine.trees.display->first_child, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "script/errors.h"
 
 namespace mv {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(ImageLoader, SameFileIsReadOnceUntilItsPixelsAreModified) {
 TEST_F(ImageLoader, ReaderFailuresAndOverlongNamesFailTheLoad) {
   files["bad.png"] = {Bytes{}, ContentType::none};  // the reader reports it
   EXPECT_EQ(load("bad.png"), -1);
-  EXPECT_TRUE(engine.error_report.numbers.empty());
+  EXPECT_TRUE(engine.error_report->numbers.empty());
 
   std::string long_name(300, 'x');
   EXPECT_EQ(load(long_name + ".png"), -1);

@@ -203,9 +203,9 @@ TEST(PixelKernelSelection, EngineCarriesTheStartupChoice) {
   MemoryFileSystem fs;
   Engine engine({&clock, &dialogs, &fs});
   PixelKernels chosen = startup_pixel_kernels();
-  EXPECT_EQ(engine.pixel_kernels.ops, chosen.ops);
-  EXPECT_EQ(engine.pixel_kernels.blend, chosen.blend);
-  EXPECT_EQ(engine.pixel_kernels.level, choose_simd_level(std::getenv("MV_SIMD")));
+  EXPECT_EQ(engine.pixel_kernels->ops, chosen.ops);
+  EXPECT_EQ(engine.pixel_kernels->blend, chosen.blend);
+  EXPECT_EQ(engine.pixel_kernels->level, choose_simd_level(std::getenv("MV_SIMD")));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(PresentationTest, ChangedAreaMapsToWindowCoordinatesFromBottomUpRows) {
 }
 
 TEST_F(PresentationTest, OnlyTheComposedChangedAreaReachesTheWindow) {
-  engine.presentation.compose = [](Engine&, DisplayObject& s) {
+  engine.presentation->compose = [](Engine&, DisplayObject& s) {
     s.changed_area = {10, 20, 109, 69};
     return 0;
   };
@@ -74,7 +74,7 @@ TEST_F(PresentationTest, OnlyTheComposedChangedAreaReachesTheWindow) {
 }
 
 TEST_F(PresentationTest, ACompositionFailureStopsBeforeAnythingIsDrawn) {
-  engine.presentation.compose = [](Engine&, DisplayObject&) { return -1; };
+  engine.presentation->compose = [](Engine&, DisplayObject&) { return -1; };
   screen.changed = 1;
   EXPECT_EQ(present_window(engine, 0), -1);
   EXPECT_EQ(platform_window().presents, 0);
@@ -108,7 +108,7 @@ TEST_F(PresentationTest, RepaintShowsEverythingAndLeavesTheObjectMarked) {
 class RendererPathTest : public PresentationTest {
  protected:
   void SetUp() override {
-    engine.presentation.choice = PathChoice::renderer;
+    engine.presentation->choice = PathChoice::renderer;
     EXPECT_EQ(choose_present_path(engine), PresentPath::renderer);
     PresentationTest::SetUp();
   }
@@ -127,7 +127,7 @@ TEST_F(RendererPathTest, WindowsOtherThanTheMainOneUseTheSurfacePath) {
   EXPECT_EQ(platform_window().presenter->path(), PresentPath::renderer);
   EXPECT_EQ(windows.window(window(1).handle)->presenter->path(), PresentPath::surface);
   // Headless windows take the surface when the choice is left to the speed test.
-  engine.presentation.choice = PathChoice::automatic;
+  engine.presentation->choice = PathChoice::automatic;
   EXPECT_EQ(choose_present_path(engine), PresentPath::surface);
 }
 

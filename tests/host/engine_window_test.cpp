@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "host/engine_window.h"
+#include "host/host_state.h"
 #include "platform/text_codec.h"
+#include "script/compiled_set.h"
 #include "window_fixture.h"
 
 namespace mv::test {
@@ -20,10 +23,10 @@ TEST_F(EngineWindowTest, MainWindowTakesTheConfigurationAndStaysHiddenUntilShown
   ASSERT_NE(platform, nullptr);
   EXPECT_EQ(platform->request.width, 640);
   EXPECT_EQ(platform->request.height, 480);
-  EXPECT_EQ(platform->request.title, engine.scripts.config.title);
+  EXPECT_EQ(platform->request.title, engine.scripts->config.title);
   EXPECT_TRUE(platform->request.centred);
   EXPECT_FALSE(platform->shown);
-  EXPECT_FALSE(engine.windows.exact_fit);
+  EXPECT_FALSE(engine.windows->exact_fit);
 }
 
 TEST_F(EngineWindowTest, FrameStyleFollowsTheConfiguration) {
@@ -48,17 +51,17 @@ TEST_F(EngineWindowTest, FrameStyleFollowsTheConfiguration) {
     PlatformServices s{&clock, &dialogs, &fs};
     s.window_system = &ws;
     Engine e(s);
-    e.scripts.config.width = 640;
-    e.scripts.config.height = 480;
-    e.scripts.config.window_frame = c.frame;
-    e.scripts.config.resizable_frame = c.resizable;
+    e.scripts->config.width = 640;
+    e.scripts->config.height = 480;
+    e.scripts->config.window_frame = c.frame;
+    e.scripts->config.resizable_frame = c.resizable;
     ASSERT_EQ(open_main_window(e), 0);
-    auto* w = ws.window(e.windows.windows[0].handle);
+    auto* w = ws.window(e.windows->windows[0].handle);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->request.frame, c.style);
     EXPECT_EQ(w->request.resizable, c.resizable_window);
     EXPECT_EQ(w->request.tool_window, c.tool);
-    EXPECT_EQ(e.windows.exact_fit, c.desktop_w == 640 && c.desktop_h == 480);
+    EXPECT_EQ(e.windows->exact_fit, c.desktop_w == 640 && c.desktop_h == 480);
   }
 }
 
@@ -96,11 +99,11 @@ TEST_F(EngineWindowTest, CloseBoxActsByCloseMode) {
     PlatformServices s{&clock, &dialogs, &fs};
     s.window_system = &ws;
     Engine e(s);
-    e.scripts.config.width = 320;
-    e.scripts.config.height = 240;
-    e.scripts.config.title = "T";
+    e.scripts->config.width = 320;
+    e.scripts->config.height = 240;
+    e.scripts->config.title = "T";
     ASSERT_EQ(open_main_window(e), 0);
-    EngineWindow& w = e.windows.windows[0];
+    EngineWindow& w = e.windows->windows[0];
     w.close_mode = c.mode;
     WindowHandle handle = w.handle;
     WindowEvent ev;
@@ -112,25 +115,25 @@ TEST_F(EngineWindowTest, CloseBoxActsByCloseMode) {
     EXPECT_EQ(w.state == 1, c.window_left);
     EXPECT_EQ(w.handle != 0, c.window_left);  // a closed window's handle goes with it
     EXPECT_EQ(e.stop, c.stop);
-    EXPECT_EQ(e.host.close_request, c.close_request);
+    EXPECT_EQ(e.host->close_request, c.close_request);
     ASSERT_EQ(dialogs.questions().size(), c.questions);
     if (c.questions) {
       EXPECT_EQ(cp932_to_utf8(dialogs.questions()[0]), "終了します。よろしいですか？");
     }
-    EXPECT_FALSE(e.windows.modal);
+    EXPECT_FALSE(e.windows->modal);
   }
 }
 
 TEST_F(EngineWindowTest, TheQuitQuestionBringsTheHiddenCursorBack) {
   open_main();
-  engine.host.cursor_visible = false;
+  engine.host->cursor_visible = false;
   windows.show_cursor(false);
   window(0).hide_timer_running = true;
   dialogs.script_answers({Answer::no});
   push(WindowEventKind::close_request, 0);
   pump_window_events(engine);
   EXPECT_TRUE(windows.cursor_visible());
-  EXPECT_TRUE(engine.host.cursor_visible);
+  EXPECT_TRUE(engine.host->cursor_visible);
   EXPECT_FALSE(window(0).hide_timer_running);
 }
 
@@ -140,7 +143,7 @@ TEST_F(EngineWindowTest, EventsForAClosedWindowReachNothing) {
   WindowHandle old = window(0).handle;
   close_engine_window(engine, 0);
   EXPECT_EQ(window(0).handle, 0u);
-  EXPECT_FALSE(engine.host.window_active);
+  EXPECT_FALSE(engine.host->window_active);
   WindowEvent e;
   e.kind = WindowEventKind::close_request;
   e.window = old;
@@ -149,7 +152,7 @@ TEST_F(EngineWindowTest, EventsForAClosedWindowReachNothing) {
   e.virtual_key = 65;
   windows.push_event(e);
   EXPECT_TRUE(pump_window_events(engine));
-  EXPECT_EQ(engine.host.last_key, 0);
+  EXPECT_EQ(engine.host->last_key, 0);
   EXPECT_EQ(window_of_handle(engine, old), nullptr);
   EXPECT_EQ(set_full_screen(engine, true), -1);
 }
@@ -158,7 +161,7 @@ TEST_F(EngineWindowTest, OneShotEventsAreRecorded) {
   open_main();
   push(WindowEventKind::deactivated, 0);
   pump_window_events(engine);
-  EXPECT_FALSE(engine.host.window_active);
+  EXPECT_FALSE(engine.host->window_active);
   EXPECT_FALSE(window(0).active);
   push(WindowEventKind::activated, 0);
   push(WindowEventKind::maximise_request, 0);
@@ -170,11 +173,11 @@ TEST_F(EngineWindowTest, OneShotEventsAreRecorded) {
   wheel.wheel = -240;
   windows.push_event(wheel);
   pump_window_events(engine);
-  EXPECT_TRUE(engine.host.window_active);
-  EXPECT_EQ(engine.host.maximize_request, 1);
-  EXPECT_EQ(engine.host.last_key, 13);
-  EXPECT_EQ(engine.host.last_click, 2);
-  EXPECT_EQ(engine.host.wheel, -240);
+  EXPECT_TRUE(engine.host->window_active);
+  EXPECT_EQ(engine.host->maximize_request, 1);
+  EXPECT_EQ(engine.host->last_key, 13);
+  EXPECT_EQ(engine.host->last_click, 2);
+  EXPECT_EQ(engine.host->wheel, -240);
 }
 
 TEST_F(EngineWindowTest, DroppedFilesReplaceThePreviousList) {
@@ -187,8 +190,8 @@ TEST_F(EngineWindowTest, DroppedFilesReplaceThePreviousList) {
     e.files = files;
     windows.push_event(e);
     pump_window_events(engine);
-    EXPECT_EQ(engine.host.dropped_files, files);
-    EXPECT_EQ(engine.host.dropped_count, int64_t(files.size()));
+    EXPECT_EQ(engine.host->dropped_files, files);
+    EXPECT_EQ(engine.host->dropped_count, int64_t(files.size()));
   }
 }
 

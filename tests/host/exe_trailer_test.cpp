@@ -113,7 +113,7 @@ TEST_F(ExeTrailerTest, NonElfFilesHaveNoImageSize) {
   ReadExeTrailer(engine, path);
   ASSERT_EQ(dialogs.messages().size(), 1u);
   EXPECT_EQ(dialogs.messages()[0], "FS");
-  EXPECT_FALSE(engine.packs.appended_mode);
+  EXPECT_FALSE(engine.packs->appended_mode);
 }
 
 TEST_F(ExeTrailerTest, AppendedArchiveIsReadFromTheExecutableAndLooseArchivesAreNot) {
@@ -131,12 +131,12 @@ TEST_F(ExeTrailerTest, AppendedArchiveIsReadFromTheExecutableAndLooseArchivesAre
   Engine engine({&clock, &dialogs, &fs});
   ExeTrailer t = ReadExeTrailer(engine, exe);
   ASSERT_TRUE(t.appended);
-  EXPECT_TRUE(engine.packs.appended_mode);
-  EXPECT_TRUE(engine.packs.release_mode);
-  EXPECT_EQ(engine.packs.appended_base, image_->size() + 16);
+  EXPECT_TRUE(engine.packs->appended_mode);
+  EXPECT_TRUE(engine.packs->release_mode);
+  EXPECT_EQ(engine.packs->appended_base, image_->size() + 16);
 
   ASSERT_EQ(build_pack_index(engine), 0);
-  EXPECT_EQ(engine.packs.archives.size(), 1u);
+  EXPECT_EQ(engine.packs->archives.size(), 1u);
   FileImage image;
   EXPECT_EQ(find_in_packs(engine, image, "loose.txt"), 0);
   ASSERT_EQ(find_in_packs(engine, image, "mvbin\\mvt.mbn"), 2);

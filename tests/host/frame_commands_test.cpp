@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "script/command_registry.h"
+#include "host/command_registry.h"
+#include "host/frame_loop.h"
+#include "script/compiled_set.h"
 #include "script/script_fixture.h"
 
 namespace mv::test {
@@ -12,9 +14,9 @@ class FrameRateCommandTest : public ScriptFixture {
  protected:
   void SetUp() override {
     register_all_commands(engine);
-    engine.scripts.commands.resize(81);
-    engine.scripts.commands[80].evaluation_classes = {0, 0};  // wait: frames, milliseconds
-    CommandInfo& c = engine.scripts.commands[19];
+    engine.scripts->commands.resize(81);
+    engine.scripts->commands[80].evaluation_classes = {0, 0};  // wait: frames, milliseconds
+    CommandInfo& c = engine.scripts->commands[19];
     c.name = "frame_rate";
     c.argument_names = {"fps", "skip"};
     c.evaluation_classes = {0, 0};
@@ -36,14 +38,14 @@ class FrameRateCommandTest : public ScriptFixture {
 
 TEST_F(FrameRateCommandTest, SetsRateAndSkippingOnlyWhenGiven) {
   run({{0, 30}});
-  EXPECT_EQ(engine.frame.frame_rate, 30);
-  EXPECT_EQ(engine.frame.frame_skipping, 1);
+  EXPECT_EQ(engine.frame->frame_rate, 30);
+  EXPECT_EQ(engine.frame->frame_skipping, 1);
   run({{1, 4}});
-  EXPECT_EQ(engine.frame.frame_rate, 30);
-  EXPECT_EQ(engine.frame.frame_skipping, 4);
+  EXPECT_EQ(engine.frame->frame_rate, 30);
+  EXPECT_EQ(engine.frame->frame_skipping, 4);
   // 30 frames per second: periods of 33 and 34 ms carry the fraction.
   FrameLoopState f;
-  f.frame_rate = engine.frame.frame_rate;
+  f.frame_rate = engine.frame->frame_rate;
   uint32_t sum = 0;
   for (int i = 0; i < 30; ++i) sum += next_frame_period(f);
   EXPECT_EQ(sum, 999u);
@@ -54,7 +56,7 @@ TEST_F(FrameRateCommandTest, ARateBelowOneIsRefusedBeforeItCanDivide) {
   run({{0, 0}});
   EXPECT_TRUE(reported(101010));
   EXPECT_TRUE(engine.stop);
-  EXPECT_EQ(engine.frame.frame_rate, 60);
+  EXPECT_EQ(engine.frame->frame_rate, 60);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/engine.h"
 #include "host/frame_loop.h"
 #include "host/headless_runner.h"
+#include "script/errors.h"
 #include "support/script_set_fixture.h"
 
 namespace mv {
@@ -60,7 +61,7 @@ TEST(FramePacing, OnTimeFramesSleepTheirPeriodLateOnesMaySkip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.late_by);
-    FrameLoopState& f = h.engine.frame;
+    FrameLoopState& f = *h.engine.frame;
     f.frame_skipping = c.skipping;
     reset_frame_pacing(h.engine);
     f.accumulator = 0xFFFF;  // the next period is 17
@@ -81,7 +82,7 @@ int8_t end_command(Engine& e) {
 }
 int8_t rerun_once_command(Engine& e) {
   // Asks for a second pass in the first frame only.
-  if (e.frame.frame_counter == 1) e.interpreter.rerun = true;
+  if (e.frame->frame_counter == 1) e.interpreter.rerun = true;
   e.current_context->position = e.interpreter.instruction_position;
   return -1;
 }
@@ -128,7 +129,7 @@ TEST(HeadlessRun, EndsAtTheFrameLimitTheEndCommandOrAnError) {
     EXPECT_EQ(out.end, RunEnd::error);
     EXPECT_EQ(out.frames, 2u);
     EXPECT_EQ(out.exit_status, 1);
-    EXPECT_EQ(h.engine.error_report.numbers, (std::vector<uint32_t>{900050}));
+    EXPECT_EQ(h.engine.error_report->numbers, (std::vector<uint32_t>{900050}));
   }
   {
     Harness h;
@@ -137,7 +138,7 @@ TEST(HeadlessRun, EndsAtTheFrameLimitTheEndCommandOrAnError) {
     limits.frame_limit = 3;
     RunOutcome out = run_headless(h.engine, limits);
     EXPECT_EQ(out.frames, 3u);
-    EXPECT_EQ(h.engine.frame.frame_counter, 4u);  // two passes in the first frame
+    EXPECT_EQ(h.engine.frame->frame_counter, 4u);  // two passes in the first frame
   }
   {
     Harness h;  // nothing to load

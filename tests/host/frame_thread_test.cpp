@@ -18,6 +18,8 @@
 #include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
+#include "host/frame_loop.h"
+#include "host/host_state.h"
 #include "host/thread_states.h"
 #include "host/window_runner.h"
 #include "script/interpreter.h"
@@ -174,7 +176,7 @@ class RecordingDialogs final : public Dialogs {
   // that spins on the modal flag would keep calling). The pause is short; it only gives a
   // spinning thread the chance to show itself.
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override {
-    uint64_t frames_before = engine_->frame.frame_counter;
+    uint64_t frames_before = engine_->frame->frame_counter;
     int calls_before;
     {
       auto l = r_.note("ask_yes_no");
@@ -182,7 +184,7 @@ class RecordingDialogs final : public Dialogs {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto l = r_.lock();
-    if (engine_->frame.frame_counter != frames_before || r_.calls_ != calls_before) ++busy_while_asking;
+    if (engine_->frame->frame_counter != frames_before || r_.calls_ != calls_before) ++busy_while_asking;
     return inner_.ask_yes_no(text, caption, default_yes);
   }
   int busy_while_asking = 0;
@@ -231,13 +233,13 @@ void look(Engine& e) {
   Seen s;
   s.on_main = std::this_thread::get_id() == g_harness->main;
   auto l = g_harness->recorder.lock();
-  if (auto* w = g_harness->headless_windows.window(e.windows.windows[0].handle)) {
+  if (auto* w = g_harness->headless_windows.window(e.windows->windows[0].handle)) {
     s.shown = w->shown;
     if (!w->pixels.empty()) s.blue = w->pixels[(3 * size_t(w->request.width) + 2) * 4];
   }
-  s.key_a = e.host.key_down['A'];
-  s.mouse_x = e.host.mouse_x[0];
-  s.mouse_y = e.host.mouse_y[0];
+  s.key_a = e.host->key_down['A'];
+  s.mouse_x = e.host->mouse_x[0];
+  s.mouse_y = e.host->mouse_y[0];
   g_harness->seen.push_back(s);
 }
 
@@ -246,7 +248,7 @@ int8_t hold_command(Engine& e) {
   look(e);
   auto l = g_harness->recorder.lock();
   g_harness->headless_windows.set_key('A', true);
-  g_harness->headless_windows.set_pointer(e.windows.windows[0].handle, 10, 20);
+  g_harness->headless_windows.set_pointer(e.windows->windows[0].handle, 10, 20);
   return -1;
 }
 
@@ -260,7 +262,7 @@ int8_t paint_command(Engine& e) {
 void push(Engine& e, WindowEventKind kind) {
   WindowEvent ev;
   ev.kind = kind;
-  ev.window = e.windows.windows[0].handle;
+  ev.window = e.windows->windows[0].handle;
   g_harness->windows.push_event(ev);
 }
 
@@ -376,7 +378,7 @@ TEST(FrameThread, TheQuitQuestionHoldsTheFramesUntilItIsAnswered) {
   EXPECT_EQ(r.off_main(), std::vector<std::string>());
   EXPECT_EQ(r.frame_thread_state(), 1);
   EXPECT_EQ(r.h.headless_windows.window_count(), 0u);
-  EXPECT_FALSE(r.h.engine.windows.modal);
+  EXPECT_FALSE(r.h.engine.windows->modal);
 }
 
 TEST(FrameThread, AnErrorOnTheFrameThreadEndsTheRunCleanly) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "host/command_registry.h"
+#include "host/engine_window.h"
+#include "host/host_state.h"
 #include "host/input.h"
-#include "script/command_registry.h"
+#include "script/compiled_set.h"
 #include "script/script_fixture.h"
 #include "script/system_values.h"
 #include "window_fixture.h"
@@ -23,7 +26,7 @@ class InputTest : public WindowFixture {
     poll_input(engine);
     process_frame_input(engine, clock.now_ms());
   }
-  const HostState& host() const { return engine.host; }
+  const HostState& host() const { return *engine.host; }
   WindowHandle main_handle() { return window(0).handle; }
 };
 
@@ -77,7 +80,7 @@ TEST_F(InputTest, MinimisingTheMainWindowDeactivatesIt) {
   windows.set_minimised(main_handle(), true);
   frame();
   EXPECT_FALSE(window(0).active);
-  EXPECT_FALSE(engine.host.window_active);
+  EXPECT_FALSE(engine.host->window_active);
 }
 
 TEST_F(InputTest, APressStartingOutsideTheWindowDoesNotCountButAHeldButtonStaysHeld) {
@@ -122,7 +125,7 @@ TEST_F(InputTest, WheelAndMovementAreDownForOneFrame) {
 TEST_F(InputTest, JoystickAxesUseTheThresholdsAndButtonsTheirOwnKeys) {
   windows.joysticks().resize(2);
   ASSERT_EQ(detect_joysticks(engine), 2);
-  engine.host.joystick_input = true;
+  engine.host->joystick_input = true;
   JoystickReading& second = windows.joysticks()[1];
   second.x = 101;   // right
   second.y = -100;  // not yet up
@@ -139,7 +142,7 @@ TEST_F(InputTest, JoystickAxesUseTheThresholdsAndButtonsTheirOwnKeys) {
   frame();
   EXPECT_EQ(host().key_counter[base + 0], 1);
   // Turned off, the joystick keys stop advancing.
-  engine.host.joystick_input = false;
+  engine.host->joystick_input = false;
   frame();
   EXPECT_EQ(host().key_counter[base + 0], 1);
 }
@@ -180,7 +183,7 @@ class InputCommandTest : public ScriptFixture {
   static constexpr uint8_t kYield = 90;
 
   InputCommandTest() {
-    auto& commands = engine.scripts.commands;
+    auto& commands = engine.scripts->commands;
     commands.resize(91);
     commands[31].name = "input_switches";
     commands[31].argument_names = {"keyboard", "joystick", "mouse"};
@@ -193,8 +196,8 @@ class InputCommandTest : public ScriptFixture {
     }
     register_all_commands(engine);
     register_command(engine, kYield, [](Engine&) -> int8_t { return -1; });
-    engine.scripts.config.width = 320;
-    engine.scripts.config.height = 200;
+    engine.scripts->config.width = 320;
+    engine.scripts->config.height = 200;
     EXPECT_EQ(open_main_window(engine), 0);
   }
 
@@ -217,15 +220,15 @@ class InputCommandTest : public ScriptFixture {
 TEST_F(InputCommandTest, InputSwitchesTurnDevicesOnAndOffAndTheMouseSwitchHidesTheCursor) {
   show_engine_window(engine, 0);
   pump_window_events(engine);
-  windows().set_pointer(engine.windows.windows[0].handle, 10, 10);
+  windows().set_pointer(engine.windows->windows[0].handle, 10, 10);
   poll_input(engine);  // the pointer is over the window: nothing cancels the hide
   run(31, {{0, 0}, {1, 1}});
-  EXPECT_FALSE(engine.host.keyboard_input);
-  EXPECT_TRUE(engine.host.joystick_input);
-  EXPECT_TRUE(engine.host.mouse_input);
+  EXPECT_FALSE(engine.host->keyboard_input);
+  EXPECT_TRUE(engine.host->joystick_input);
+  EXPECT_TRUE(engine.host->mouse_input);
   run(31, {{2, 0}});
-  EXPECT_FALSE(engine.host.mouse_input);
-  EXPECT_EQ(engine.host.pending_cursor, 2);
+  EXPECT_FALSE(engine.host->mouse_input);
+  EXPECT_EQ(engine.host->pending_cursor, 2);
   process_frame_input(engine, 0);
   EXPECT_FALSE(windows().cursor_visible());
   run(31, {{2, 1}});
@@ -236,16 +239,16 @@ TEST_F(InputCommandTest, InputSwitchesTurnDevicesOnAndOffAndTheMouseSwitchHidesT
 TEST_F(InputCommandTest, MouseCursorModesDelayFlagsPositionAndShape) {
   run(48, {{0, 0}});
   EXPECT_FALSE(windows().cursor_visible());
-  EXPECT_FALSE(engine.host.auto_hide);
-  EXPECT_EQ(engine.host.cursor_mode, 0);
+  EXPECT_FALSE(engine.host->auto_hide);
+  EXPECT_EQ(engine.host->cursor_mode, 0);
   run(48, {{0, 2}, {1, 500}, {3, 0}});
   EXPECT_TRUE(windows().cursor_visible());
-  EXPECT_EQ(engine.host.cursor_mode, 2);
-  EXPECT_EQ(engine.host.auto_hide_delay, 500u);
-  EXPECT_FALSE(engine.windows.windows[0].cancel_hide_on_click);
-  EXPECT_TRUE(engine.windows.windows[0].cancel_hide_on_move);
+  EXPECT_EQ(engine.host->cursor_mode, 2);
+  EXPECT_EQ(engine.host->auto_hide_delay, 500u);
+  EXPECT_FALSE(engine.windows->windows[0].cancel_hide_on_click);
+  EXPECT_TRUE(engine.windows->windows[0].cancel_hide_on_move);
 
-  WindowHandle h = engine.windows.windows[0].handle;
+  WindowHandle h = engine.windows->windows[0].handle;
   windows().set_pointer(h, 7, 8);
   run(48, {{6, 150}});
   int32_t x = 0, y = 0;
@@ -266,12 +269,12 @@ TEST_F(InputCommandTest, WritableKeyValuesStayInsideTheirArrays) {
   store_system_integer(engine, 214, 16 * 32, 9);
   store_system_integer(engine, 344, 16, 9);
   store_system_integer(engine, 78, HostState::kVirtualKeys - 1, -5);
-  EXPECT_EQ(engine.host.key_counter[HostState::kVirtualKeys - 1], -5);
+  EXPECT_EQ(engine.host->key_counter[HostState::kVirtualKeys - 1], -5);
   EXPECT_EQ(system_integer(engine, 78, HostState::kVirtualKeys), 0);
   // Every key-name entry names a key inside the array, whatever byte it holds.
-  engine.scripts.key_names[5] = 255;
+  engine.scripts->key_names[5] = 255;
   store_system_integer(engine, 81 + 5, 0, -3);
-  EXPECT_EQ(engine.host.key_counter[255], -3);
+  EXPECT_EQ(engine.host->key_counter[255], -3);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
+#include "host/frame_loop.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/window_system.h"
+#include "script/compiled_set.h"
 
 namespace mv::test {
 
@@ -26,7 +28,7 @@ inline void paint_frame_box(Engine& e) {
   }
   for (int i = 0; i < 64; ++i) {
     uint8_t* p = box->pixels.get() + i * 4;
-    p[0] = uint8_t(e.frame.frame_counter * 10), p[1] = 0x40, p[2] = 0x80, p[3] = 0xFF;
+    p[0] = uint8_t(e.frame->frame_counter * 10), p[1] = 0x40, p[2] = 0x80, p[3] = 0xFF;
   }
   mark_changed(box->owner);
 }
@@ -34,10 +36,10 @@ inline void paint_frame_box(Engine& e) {
 class WindowFixture : public ::testing::Test {
  protected:
   WindowFixture() : engine(services()) {
-    engine.scripts.config.width = 640;
-    engine.scripts.config.height = 480;
-    engine.scripts.config.window_frame = 1;
-    engine.scripts.config.title = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+    engine.scripts->config.width = 640;
+    engine.scripts->config.height = 480;
+    engine.scripts->config.window_frame = 1;
+    engine.scripts->config.title = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
   }
 
   PlatformServices services() {
@@ -51,10 +53,10 @@ class WindowFixture : public ::testing::Test {
     ASSERT_EQ(open_main_window(engine), 0);
     show_engine_window(engine, 0);
     pump_window_events(engine);
-    ASSERT_TRUE(engine.windows.windows[0].active);
+    ASSERT_TRUE(engine.windows->windows[0].active);
   }
 
-  EngineWindow& window(int i) { return engine.windows.windows[size_t(i)]; }
+  EngineWindow& window(int i) { return engine.windows->windows[size_t(i)]; }
 
   void push(WindowEventKind kind, int index, int32_t key = 0) {
     WindowEvent e;

@@ -45,7 +45,7 @@ std::vector<Seen>* g_seen = nullptr;
 
 void look(Engine& e) {
   Seen s;
-  EngineWindow& w0 = e.windows.windows[0];
+  EngineWindow& w0 = e.windows->windows[0];
   if (auto* w = g_harness->windows.window(w0.handle)) {
     s.shown = w->shown;
     if (!w->pixels.empty()) s.blue = w->pixels[(3 * size_t(w->request.width) + 2) * 4];
@@ -71,7 +71,7 @@ int8_t close_command(Engine& e) {
   look(e);
   WindowEvent close;
   close.kind = WindowEventKind::close_request;
-  close.window = e.windows.windows[0].handle;
+  close.window = e.windows->windows[0].handle;
   g_harness->windows.push_event(close);
   return -1;
 }
@@ -113,7 +113,7 @@ TEST(WindowedRun, ShowsAfterTheFirstPassAndPresentsEveryFrame) {
   // Paced by the clock: 16 + 17 + 16 + 17 ms.
   EXPECT_EQ(r.h.clock.now_ms(), 5000u + 66u);
   // The run closed the main window.
-  EXPECT_EQ(r.h.engine.windows.windows[0].handle, 0u);
+  EXPECT_EQ(r.h.engine.windows->windows[0].handle, 0u);
   EXPECT_EQ(r.h.windows.window_count(), 0u);
   EXPECT_TRUE(r.h.engine.stop);
 }

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "devsupport/compiler_link.h"
 #include "host/engine.h"
 #include "resource/file_access.h"
+#include "resource/pack_archive.h"
+#include "script/errors.h"
 #include "support/test_paths.h"
 
 namespace mv {
@@ -27,7 +30,7 @@ class FileAccessTest : public ::testing::Test {
 
 TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   fs.add_file("pic\\a.png", std::string("loose"));
-  engine.compiler_link.files.add("PIC/A.PNG", bytes_of("compiler"));
+  engine.compiler_link->files.add("PIC/A.PNG", bytes_of("compiler"));
   ASSERT_TRUE(add_preloaded_file(engine, "pic\\A.png", ContentType::png, bytes_of("preloaded")));
 
   FileImage image;
@@ -38,14 +41,14 @@ TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   EXPECT_EQ(image.size, 9);
   EXPECT_EQ(fs.open_count("pic\\a.png"), 0);  // never touched the folder
 
-  engine.file_access.preloaded.clear();
+  engine.file_access->preloaded.clear();
   ASSERT_EQ(load_file_image(engine, image, "pic\\a.png", true, true), 0);
   EXPECT_EQ(image.source_kind, SourceKind::compiler_file);
   EXPECT_EQ(image.compiler_file_number, 0);
   EXPECT_EQ(image.content_type, ContentType::none);  // reset by the search
   EXPECT_EQ(image.data, bytes_of("compiler"));
 
-  engine.compiler_link.files = CompiledFileTable();
+  engine.compiler_link->files = CompiledFileTable();
   ASSERT_EQ(load_file_image(engine, image, "pic\\a.png", true, true), 0);
   EXPECT_EQ(image.source_kind, SourceKind::loose);
   EXPECT_EQ(image.data, bytes_of("loose"));
@@ -53,7 +56,7 @@ TEST_F(FileAccessTest, PreloadedBeforeCompilerFilesBeforeLooseFiles) {
   EXPECT_TRUE(dialogs.errors().empty());
 
   // Appended mode puts the archives first; with none, the loose file is still found.
-  engine.packs.appended_mode = true;
+  engine.packs->appended_mode = true;
   ASSERT_EQ(load_file_image(engine, image, "pic\\a.png", true, true), 0);
   EXPECT_EQ(image.source_kind, SourceKind::loose);
 }
@@ -109,7 +112,7 @@ TEST(FileAccessDisk, DirectoryIsNotAFileOnDisk) {
 }
 
 TEST_F(FileAccessTest, ReadingWithoutSearchUsesTheCallersSource) {
-  engine.compiler_link.files.add("a", bytes_of("xyz"));
+  engine.compiler_link->files.add("a", bytes_of("xyz"));
   struct Case {
     SourceKind kind;
     int32_t number;
@@ -126,7 +129,7 @@ TEST_F(FileAccessTest, ReadingWithoutSearchUsesTheCallersSource) {
   for (const Case& c : cases) {
     HeadlessDialogs d(false);
     engine.platform.dialogs = &d;
-    engine.error_report.dialog_shown = false;
+    engine.error_report->dialog_shown = false;
     FileImage image;
     image.source_kind = c.kind;
     image.compiler_file_number = c.number;
@@ -180,8 +183,8 @@ TEST_F(FileAccessTest, PreloadCacheHoldsAtMost96Files) {
   for (int i = 0; i < 96; ++i) ASSERT_TRUE(add_preloaded_file(engine, "f" + std::to_string(i), ContentType::none, Bytes(3)));
   EXPECT_FALSE(add_preloaded_file(engine, "one too many", ContentType::none, Bytes(3)));
   EXPECT_FALSE(add_preloaded_file(engine, std::string(261, 'n'), ContentType::none, {}));
-  EXPECT_EQ(engine.file_access.preloaded.size(), 96u);
-  EXPECT_EQ(engine.file_access.preloaded_bytes, 96 * 3);
+  EXPECT_EQ(engine.file_access->preloaded.size(), 96u);
+  EXPECT_EQ(engine.file_access->preloaded_bytes, 96 * 3);
 }
 
 // A folder that refuses every write.
@@ -227,13 +230,13 @@ TEST_F(FileAccessTest, ShortReadIsReportedNotTakenForTheWholeFile) {
 
 TEST_F(FileAccessTest, WriteProbeLeavesNothingBehindAndFlagsAReadOnlyFolder) {
   EXPECT_TRUE(probe_folder_writable(engine));
-  EXPECT_FALSE(engine.file_access.folder_not_writable);
+  EXPECT_FALSE(engine.file_access->folder_not_writable);
   EXPECT_FALSE(fs.is_file("mvcfg.ini"));
 
   ReadOnlyFileSystem ro;
   engine.platform.files = &ro;
   EXPECT_FALSE(probe_folder_writable(engine));
-  EXPECT_TRUE(engine.file_access.folder_not_writable);
+  EXPECT_TRUE(engine.file_access->folder_not_writable);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(MvpackTest, AppendMakesAOneFileGame) {
     Engine engine({&clock, &dialogs, &mem});
     ReadExeTrailer(engine, exe);
     ASSERT_EQ(build_pack_index(engine), 0);
-    EXPECT_EQ(engine.packs.entry_crc.size(), 1u);
+    EXPECT_EQ(engine.packs->entry_crc.size(), 1u);
     FileImage image;
     ASSERT_EQ(find_in_packs(engine, image, name), 2) << exe;
     EXPECT_EQ(read_pack_entry(engine, image, name), 0);

@@ -9,6 +9,7 @@
 #include "host/engine.h"
 #include "resource/pack_format.h"
 #include "resource/pack_test_util.h"
+#include "script/errors.h"
 #include "support/test_paths.h"
 
 namespace mv {
@@ -27,7 +28,7 @@ class PackArchiveTest : public ::testing::Test {
   Engine engine{{&clock, &dialogs, &fs}};
 
   bool reported(uint32_t number) const {
-    for (uint32_t n : engine.error_report.numbers)
+    for (uint32_t n : engine.error_report->numbers)
       if (n == number) return true;
     return false;
   }
@@ -92,7 +93,7 @@ TEST_F(PackArchiveTest, FindsArchivesInTheGameFolderAndPacOnly) {
   fs.add_file("other/d.mpf", make_archive({{"four.txt", text_bytes(10)}}));
   fs.add_file("notes.txt", "not an archive");
   ASSERT_EQ(build_pack_index(engine), 0);
-  EXPECT_EQ(engine.packs.archives, (std::vector<std::string>{".\\a.mpf", ".\\pac\\b.mpf"}));
+  EXPECT_EQ(engine.packs->archives, (std::vector<std::string>{".\\a.mpf", ".\\pac\\b.mpf"}));
   EXPECT_EQ(load_ok("one.txt"), text_bytes(100));
   FileImage image;
   ASSERT_EQ(load("two.png", image), 0);
@@ -103,14 +104,14 @@ TEST_F(PackArchiveTest, FindsArchivesInTheGameFolderAndPacOnly) {
   FileImage missing;
   EXPECT_EQ(find_in_packs(engine, missing, "three.txt"), 0);
   EXPECT_EQ(find_in_packs(engine, missing, "four.txt"), 0);
-  EXPECT_FALSE(engine.packs.release_mode);
-  EXPECT_TRUE(engine.error_report.numbers.empty());
+  EXPECT_FALSE(engine.packs->release_mode);
+  EXPECT_TRUE(engine.error_report->numbers.empty());
 }
 
 TEST_F(PackArchiveTest, ConfigurationFileInAnArchiveSetsReleaseMode) {
   fs.add_file("data.mpf", make_archive({{"MVBIN\\mvcfg.mbn", text_bytes(50)}}));
   ASSERT_EQ(build_pack_index(engine), 0);
-  EXPECT_TRUE(engine.packs.release_mode);
+  EXPECT_TRUE(engine.packs->release_mode);
 }
 
 TEST_F(PackArchiveTest, RegistrationLimitsAndVersions) {
@@ -121,7 +122,7 @@ TEST_F(PackArchiveTest, RegistrationLimitsAndVersions) {
   EXPECT_EQ(register_pack_archive(engine, "junk.mpf"), 0);
   fs.add_file("short.mpf", "MPF");
   EXPECT_EQ(register_pack_archive(engine, "short.mpf"), 0);
-  EXPECT_TRUE(engine.packs.archives.empty());
+  EXPECT_TRUE(engine.packs->archives.empty());
 
   const std::pair<uint32_t, int> versions[] = {{233, -1}, {234, 0}, {289, 0}};
   for (auto& [version, result] : versions) {
@@ -140,8 +141,8 @@ TEST_F(PackArchiveTest, TheHundredAndFirstArchiveIsRefusedBeforeAnythingIsStored
   EXPECT_FALSE(reported(104130));
   EXPECT_EQ(register_pack_archive(engine, "x.mpf"), -1);
   EXPECT_TRUE(reported(104130));
-  EXPECT_EQ(engine.packs.archives.size(), 100u);
-  EXPECT_EQ(engine.packs.registered_entries, 100u);
+  EXPECT_EQ(engine.packs->archives.size(), 100u);
+  EXPECT_EQ(engine.packs->registered_entries, 100u);
 }
 
 TEST_F(PackArchiveTest, EntryTotalLimit) {
@@ -151,7 +152,7 @@ TEST_F(PackArchiveTest, EntryTotalLimit) {
   EXPECT_EQ(register_pack_archive(engine, "one.mpf"), 0);  // exactly 100000
   EXPECT_EQ(register_pack_archive(engine, "one.mpf"), -1);
   EXPECT_TRUE(reported(104140));
-  EXPECT_EQ(engine.packs.registered_entries, 100000u);
+  EXPECT_EQ(engine.packs->registered_entries, 100000u);
 }
 
 TEST_F(PackArchiveTest, DuplicateNamesAreRefusedAcrossAndWithinArchives) {
@@ -159,7 +160,7 @@ TEST_F(PackArchiveTest, DuplicateNamesAreRefusedAcrossAndWithinArchives) {
   fs.add_file("pac/b.mpf", make_archive({{"SAME.txt", text_bytes(20)}}));
   EXPECT_EQ(build_pack_index(engine), -1);
   EXPECT_TRUE(reported(104150));
-  EXPECT_TRUE(engine.packs.entry_crc.empty());
+  EXPECT_TRUE(engine.packs->entry_crc.empty());
 
   // Within one archive: rename the second entry to the first one's name.
   MemoryFileSystem fs2;
@@ -202,7 +203,7 @@ TEST_F(PackArchiveTest, MalformedIndexesAreRefusedAtStartUp) {
     store_u32(&bad[c.offset], c.value);
     f.add_file("x.mpf", bad);
     EXPECT_EQ(build_pack_index(e), -1) << c.what;
-    ASSERT_FALSE(e.error_report.numbers.empty()) << c.what;
+    ASSERT_FALSE(e.error_report->numbers.empty()) << c.what;
   }
 }
 
@@ -243,7 +244,7 @@ TEST_F(PackRepairTest, OneFlippedByteInAStoredEntryIsRepaired) {
     EXPECT_EQ(load_damaged(out), 0) << at;
     EXPECT_EQ(out, bytes) << at;
   }
-  EXPECT_TRUE(engine.error_report.numbers.empty());
+  EXPECT_TRUE(engine.error_report->numbers.empty());
 }
 
 TEST_F(PackRepairTest, DamageInTwoBlocksIsReportedNotReturned) {
@@ -319,7 +320,7 @@ TEST_F(PackRepairTest, SizesThatDisagreeAreDamage) {
     ASSERT_EQ(find_in_packs(e, image, "e.bin"), 2);
     EXPECT_LT(read_pack_entry(e, image, "e.bin"), 0) << c.what;
     EXPECT_TRUE(image.data.empty()) << c.what;
-    EXPECT_FALSE(e.error_report.numbers.empty()) << c.what;
+    EXPECT_FALSE(e.error_report->numbers.empty()) << c.what;
   }
 }
 
@@ -367,8 +368,8 @@ TEST(PackOnDiskTest, FolderNamesCompareCaseInsensitively) {
   DiskFileSystem fs(dir.path());
   Engine engine({&clock, &dialogs, &fs});
   ASSERT_EQ(build_pack_index(engine), 0);
-  ASSERT_EQ(engine.packs.archives.size(), 1u);
-  EXPECT_EQ(engine.packs.archives[0], ".\\pac\\data.mpf");
+  ASSERT_EQ(engine.packs->archives.size(), 1u);
+  EXPECT_EQ(engine.packs->archives[0], ".\\pac\\data.mpf");
   FileImage image;
   ASSERT_EQ(find_in_packs(engine, image, "x.txt"), 2);
   ASSERT_EQ(read_pack_entry(engine, image, "x.txt"), 0);

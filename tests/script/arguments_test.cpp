@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "script/arguments.h"
+#include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script_fixture.h"
 
@@ -15,10 +16,10 @@ constexpr uint8_t kProbe = 7;  // the test command
 class ArgumentsTest : public ScriptFixture {
  protected:
   void SetUp() override {
-    engine.scripts.config.width = 640;
-    engine.scripts.config.height = 480;
-    engine.scripts.commands.resize(kProbe + 1);
-    CommandInfo& c = engine.scripts.commands[kProbe];
+    engine.scripts->config.width = 640;
+    engine.scripts->config.height = 480;
+    engine.scripts->commands.resize(kProbe + 1);
+    CommandInfo& c = engine.scripts->commands[kProbe];
     c.name = "probe";
     // id: 0 number, 1 number range 9, 2 text, 3 deferred, 4 number range 24, 5 raw only
     c.argument_names = {"a", "b", "t", "d", "x", "raw"};

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host/command_registry.h"
 #include "host/engine.h"
 #include "lowering.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
-#include "script/command_registry.h"
 #include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 #include "support/script_set_fixture.h"
@@ -76,8 +77,8 @@ class CompiledProgram {
     EXPECT_NE(node, nullptr);
     ScriptContext* ctx = create_script_context(node);
     ctx->is_system = is_system ? 1 : 0;
-    ctx->code = engine.scripts.images[0].code;
-    ctx->expressions = engine.scripts.images[0].expressions;
+    ctx->code = engine.scripts->images[0].code;
+    ctx->expressions = engine.scripts->images[0].expressions;
     ctx->position = position;
     return ctx;
   }
@@ -97,11 +98,11 @@ class CompiledProgram {
     return t ? *t : std::string("<none>");
   }
   bool reported(uint32_t number) const {
-    for (uint32_t n : engine.error_report.numbers)
+    for (uint32_t n : engine.error_report->numbers)
       if (n == number) return true;
     return false;
   }
-  const std::vector<uint32_t>& errors() const { return engine.error_report.numbers; }
+  const std::vector<uint32_t>& errors() const { return engine.error_report->numbers; }
 
   void declare_int(int number, int64_t value, std::initializer_list<int64_t> sizes = {}) {
     InitialValue v;

@@ -11,6 +11,7 @@
 #include "host/engine.h"
 #include "mbnwriter/mbn_writer.h"
 #include "script/compiled_set.h"
+#include "script/errors.h"
 #include "support/script_set_fixture.h"
 
 namespace mv {
@@ -48,7 +49,7 @@ TEST(CompiledSet, LoadsEveryFileOfASmallSet) {
   test::install(h.fs, files);
   ASSERT_EQ(load_all(h.engine), 0);
   EXPECT_TRUE(h.dialogs.errors().empty());
-  const ScriptSet& s = h.engine.scripts;
+  const ScriptSet& s = *h.engine.scripts;
 
   ASSERT_EQ(s.commands.size(), 3u);
   EXPECT_EQ(s.commands[0].name, "draw");
@@ -103,7 +104,7 @@ TEST(CompiledSet, ScriptImageIsUnscrambledAndReadOnce) {
   ASSERT_EQ(load_script_header(h.engine), 0);
   ASSERT_EQ(load_script_list(h.engine), 0);
   ASSERT_EQ(load_script_image(h.engine, 0), 1);
-  const ScriptImage& image = h.engine.scripts.images[0];
+  const ScriptImage& image = h.engine.scripts->images[0];
   ASSERT_TRUE(image.loaded);
   const auto& [code, expressions] = desc.images[0];
   ASSERT_EQ(size_t(image.code_size), code.size());
@@ -137,7 +138,7 @@ TEST(CompiledSet, LabelLookupEdges) {
   };
   h.fs.add_file("mvbin\\mvl.mbn", mbn::write_label_table(labels));
   ASSERT_EQ(load_label_table(h.engine), 0);
-  const auto& table = h.engine.scripts.labels;
+  const auto& table = h.engine.scripts->labels;
   int second = find_label(h.engine, "SECOND");
   ASSERT_GE(second, 0);
   EXPECT_EQ(table[size_t(second)].code_position, 20u);
@@ -162,7 +163,7 @@ TEST(CompiledSet, LabelLookupScansPastItsBucketToTheEndOfTheTable) {
   ASSERT_EQ(load_label_table(h.engine), 0);
   int found = find_label(h.engine, "L7");
   ASSERT_GE(found, 0);
-  EXPECT_EQ(h.engine.scripts.labels[size_t(found)].code_position, 7u);
+  EXPECT_EQ(h.engine.scripts->labels[size_t(found)].code_position, 7u);
 }
 
 // One failing check per row: the file to replace, how to make it, the error and the result.
@@ -251,9 +252,9 @@ TEST(CompiledSet, ConfigurationSizeAndTitleRules) {
     config.title = c.title;
     h.fs.add_file("mvbin\\mvcfg.mbn", mbn::write_config(config));
     EXPECT_EQ(load_startup_config(h.engine), c.result);
-    EXPECT_EQ(h.engine.scripts.config.width, c.expect_width);
-    EXPECT_EQ(h.engine.scripts.config.height, c.expect_height);
-    EXPECT_EQ(h.engine.scripts.config.title, c.expect_title);
+    EXPECT_EQ(h.engine.scripts->config.width, c.expect_width);
+    EXPECT_EQ(h.engine.scripts->config.height, c.expect_height);
+    EXPECT_EQ(h.engine.scripts->config.title, c.expect_title);
   }
 }
 
@@ -266,8 +267,8 @@ TEST(CompiledSet, HeadlessDesktopIsUsedWithoutADisplay) {
   config.width = config.height = 0;
   fs.add_file("mvbin\\mvcfg.mbn", mbn::write_config(config));
   ASSERT_EQ(load_startup_config(engine), 0);
-  EXPECT_EQ(engine.scripts.config.width, 1280);
-  EXPECT_EQ(engine.scripts.config.height, 720);
+  EXPECT_EQ(engine.scripts->config.width, 1280);
+  EXPECT_EQ(engine.scripts->config.height, 720);
 }
 
 TEST(CompiledSet, ScriptImageFailuresAreReportedWithTheImageName) {
@@ -310,7 +311,7 @@ TEST(CompiledSet, ScriptImageFailuresAreReportedWithTheImageName) {
     EXPECT_NE(h.first_text().find(digits), std::string::npos) << h.first_text();
     EXPECT_TRUE(h.engine.stop);
     if (c.script >= 0 && c.script < 2) {
-      EXPECT_FALSE(h.engine.scripts.images[size_t(c.script)].loaded);
+      EXPECT_FALSE(h.engine.scripts->images[size_t(c.script)].loaded);
     }
   }
 }
@@ -321,7 +322,7 @@ TEST(CompiledSet, ErrorTextFileKeepsTheFirst256Entries) {
   for (uint32_t i = 0; i < 300; ++i) texts.push_back({600000 + i, "t" + std::to_string(i)});
   h.fs.add_file("mvbin\\mve.mbn", mbn::write_error_texts(texts));
   ASSERT_EQ(load_error_texts(h.engine), 0);
-  EXPECT_EQ(h.engine.scripts.error_texts.size(), 256u);
+  EXPECT_EQ(h.engine.scripts->error_texts.size(), 256u);
   EXPECT_EQ(error_text(h.engine, 600255), "t255");
 }
 

@@ -11,6 +11,7 @@
 #include "assembler.h"
 #include "host/engine.h"
 #include "host/headless_runner.h"
+#include "script/errors.h"
 #include "script/variables.h"
 
 namespace mv {
@@ -145,7 +146,7 @@ Outcome run_game(const std::array<std::string, 2>& scripts) {
   r.log = *read_text_element(engine, kLog, 0);
   r.snap = *read_text_element(engine, kSnap, 0);
   r.snap_of_copy = *read_text_element(engine, kSnapOfCopy, 0);
-  r.errors = engine.error_report.numbers;
+  r.errors = engine.error_report->numbers;
   return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/engine.h"
 #include "platform/text_codec.h"
+#include "script/compiled_set.h"
 #include "script/error_format.h"
 #include "script/errors.h"
 #include "script/script_context.h"
@@ -31,8 +32,8 @@ class ErrorReportTest : public ::testing::Test {
  protected:
   void load_texts(std::vector<std::pair<uint32_t, std::string>> texts) {
     for (auto& [n, t] : texts) {
-      engine.scripts.error_numbers.push_back(n);
-      engine.scripts.error_texts.push_back(t);
+      engine.scripts->error_numbers.push_back(n);
+      engine.scripts->error_texts.push_back(t);
     }
   }
   VirtualClock clock;
@@ -91,8 +92,8 @@ TEST_F(ErrorReportTest, UnlocatedReportFormatsAndStops) {
   EXPECT_EQ(dialogs.error_numbers()[0], 104060u);
   EXPECT_EQ(dialogs.errors()[0], replace_first(kMissingFileText, "%s", "mvbin\\mvc.mbn"));
   EXPECT_TRUE(engine.stop);
-  EXPECT_FALSE(engine.error_report.has_file);
-  EXPECT_EQ(engine.error_report.line, 1);
+  EXPECT_FALSE(engine.error_report->has_file);
+  EXPECT_EQ(engine.error_report->line, 1);
 }
 
 TEST_F(ErrorReportTest, LocatedReportNeedsListAndContext) {
@@ -101,7 +102,7 @@ TEST_F(ErrorReportTest, LocatedReportNeedsListAndContext) {
   ctx.script = 1;
   ctx.current_line = 42;
   engine.current_context = &ctx;
-  engine.scripts.script_names = {"a.txt", "50%s_done.txt"};
+  engine.scripts->script_names = {"a.txt", "50%s_done.txt"};
 
   // Before the script list is loaded a located report shows the text alone.
   report_error(engine, 500000, true, {7});
@@ -109,34 +110,34 @@ TEST_F(ErrorReportTest, LocatedReportNeedsListAndContext) {
 
   HeadlessDialogs second(false);
   engine.platform.dialogs = &second;
-  engine.error_report.dialog_shown = false;
-  engine.scripts.list_loaded = true;
+  engine.error_report->dialog_shown = false;
+  engine.scripts->list_loaded = true;
   report_error(engine, 500000, true, {7});
   ASSERT_EQ(second.errors().size(), 1u);
   // The '%' in the file name is shown as it stands, never taken as a placeholder.
   std::string header = replace_first(replace_first(kLocationHeader, "%s", "50%s_done.txt"), "%d", "42");
   EXPECT_EQ(second.errors()[0], header + "value 7");
-  EXPECT_TRUE(engine.error_report.has_file);
-  EXPECT_EQ(engine.error_report.file, "50%s_done.txt");
-  EXPECT_EQ(engine.error_report.line, 42);
+  EXPECT_TRUE(engine.error_report->has_file);
+  EXPECT_EQ(engine.error_report->file, "50%s_done.txt");
+  EXPECT_EQ(engine.error_report->line, 42);
 
   // Unlocated: no header, and the file and line are forgotten.
   report_error_unlocated(engine, 500000, true, {1});
-  EXPECT_FALSE(engine.error_report.has_file);
-  EXPECT_EQ(engine.error_report.line, 1);
+  EXPECT_FALSE(engine.error_report->has_file);
+  EXPECT_EQ(engine.error_report->line, 1);
 }
 
 TEST_F(ErrorReportTest, OnlyTheFirstReportShowsADialogButEveryReportSetsTheStopFlag) {
   ScriptContext ctx;
   ctx.current_line = 9;
   engine.current_context = &ctx;
-  engine.scripts.list_loaded = true;
-  engine.scripts.script_names = {"main.txt"};
+  engine.scripts->list_loaded = true;
+  engine.scripts->script_names = {"main.txt"};
   report_error_unlocated(engine, 100010, false);
   EXPECT_FALSE(engine.stop);
   report_error(engine, 104010, true, {"x"});
   EXPECT_TRUE(engine.stop);
-  EXPECT_EQ(engine.error_report.line, 9);  // file and line still follow the later report
+  EXPECT_EQ(engine.error_report->line, 9);  // file and line still follow the later report
   report_error(engine, 104010, false, {"x"});
   EXPECT_FALSE(engine.stop);  // a non-stopping report clears the flag
   EXPECT_EQ(dialogs.errors().size(), 1u);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "script/errors.h"
 #include "script_fixture.h"
 
 namespace mv::test {
@@ -258,7 +259,7 @@ TEST_F(ExpressionTest, BadExpressionsReportAndStop) {
        EB().array_open(1011).integer(0).op(',').integer(99).op(')').bytes()},
   };
   for (const Case& c : cases) {
-    engine.error_report = ErrorReportState();
+    *engine.error_report = ErrorReportState();
     engine.stop = false;
     if (!c.before.empty()) {
       integer(c.before);

@@ -4,6 +4,7 @@
 
 #include "common/le_reader.h"
 #include "compiled_program.h"
+#include "script/compiled_set.h"
 #include "script/flow_commands.h"
 
 namespace mv::test {
@@ -305,7 +306,7 @@ TEST(FlowCommands, CallsThroughLabelIndexesCachedByTheLoader) {
   p.end(m);
   p.load();
   int cached = 0;
-  const ScriptImage& image = p.engine.scripts.images[0];
+  const ScriptImage& image = p.engine.scripts->images[0];
   for (uint32_t pos = 0; pos + 6 <= uint32_t(image.code_size); pos += 6 + 12 * image.code[pos + 1])
     if (image.code[pos] == op::call && load_u16(image.code + pos + 6 + 2) != 0) ++cached;
   EXPECT_GE(cached, 39);
@@ -474,7 +475,7 @@ TEST(FlowCommands, InvalidLabelTargetsReportAndStop) {
     p.end(p.script());
     ScriptContext* ctx = p.load();
     if (c.patch_call_index) {
-      ScriptImage& image = p.engine.scripts.images[0];
+      ScriptImage& image = p.engine.scripts->images[0];
       uint8_t* code = image.buffer.data() + (image.code - image.buffer.data());
       store_u16(code + 6 + 2, 500);
     }
@@ -646,8 +647,8 @@ TEST(FlowCommands, EndKeyNamesAndPlaceholders) {
   p.pass();
   EXPECT_TRUE(p.errors().empty());
   EXPECT_EQ(p.trace(), "ran");
-  EXPECT_EQ(p.engine.scripts.key_names[0], 0x41);
-  EXPECT_EQ(p.engine.scripts.key_names[90], 0x20);
+  EXPECT_EQ(p.engine.scripts->key_names[0], 0x41);
+  EXPECT_EQ(p.engine.scripts->key_names[90], 0x20);
   EXPECT_TRUE(p.engine.stop);
   EXPECT_EQ(p.engine.restart_request, 5);
   (void)ctx;

@@ -9,7 +9,9 @@
 
 #include "assembler.h"
 #include "host/engine.h"
+#include "host/frame_loop.h"
 #include "host/headless_runner.h"
+#include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 
@@ -261,8 +263,8 @@ Outcome run(const Program& p, bool use_forms, bool debug = false) {
   RunOutcome out = run_headless(engine, limits);
   Outcome o;
   o.variables = variables_json(engine, out);
-  o.errors = engine.error_report.numbers;
-  o.error_line = engine.error_report.line;
+  o.errors = engine.error_report->numbers;
+  o.error_line = engine.error_report->line;
   o.frames = out.frames;
   for (const ImageForms& f : engine.instruction_forms) o.forms += f.forms.size();
   return o;

@@ -5,6 +5,9 @@
 
 #include "common/crc32.h"
 #include "common/le_reader.h"
+#include "host/host_state.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script_fixture.h"
 
 namespace mv::test {
@@ -164,7 +167,7 @@ TEST_F(InterpreterTest, UnknownAndMalformedInstructionsStop) {
       {"empty code", {}},
   };
   for (const Case& c : cases) {
-    engine.error_report = ErrorReportState();
+    *engine.error_report = ErrorReportState();
     engine.stop = false;
     engine.trees.script = make_tree_root(EqualKeyOrder::before);
     CodeBuilder b;
@@ -176,7 +179,7 @@ TEST_F(InterpreterTest, UnknownAndMalformedInstructionsStop) {
     EXPECT_TRUE(engine.stop) << c.what;
   }
   // A context whose code is not a loaded image.
-  engine.error_report = ErrorReportState();
+  *engine.error_report = ErrorReportState();
   engine.stop = false;
   engine.trees.script = make_tree_root(EqualKeyOrder::before);
   add_context(root(), "y", 1, 7);
@@ -209,9 +212,9 @@ class CountingPump final : public EventPump {
 TEST_F(InterpreterTest, InactiveWindowHoldsTheInstruction) {
   program(0, {{kYield, 0}, {kYield, 0}});
   ScriptContext* ctx = add_context(root(), "w", 1);
-  CountingPump pump(engine.host, 3, false);
+  CountingPump pump(*engine.host, 3, false);
   engine.platform.events = &pump;
-  engine.host.window_active = false;
+  engine.host->window_active = false;
   clock.set(0);
   EXPECT_EQ(pass(), Trace{"w"});  // executed once, after the window became active
   EXPECT_EQ(pump.calls, 3);
@@ -219,7 +222,7 @@ TEST_F(InterpreterTest, InactiveWindowHoldsTheInstruction) {
   EXPECT_EQ(ctx->position, 6u);
 
   // Keep-running: no wait at all.
-  engine.host.window_active = false;
+  engine.host->window_active = false;
   engine.interpreter.keep_running = true;
   EXPECT_EQ(pass(), Trace{"w"});
   EXPECT_EQ(pump.calls, 3);
@@ -228,26 +231,26 @@ TEST_F(InterpreterTest, InactiveWindowHoldsTheInstruction) {
 TEST_F(InterpreterTest, ClosingWhileWaitingSkipsTheInstruction) {
   program(0, {{kYield, 0}});
   ScriptContext* ctx = add_context(root(), "w", 1);
-  CountingPump pump(engine.host, 2, true);
+  CountingPump pump(*engine.host, 2, true);
   engine.platform.events = &pump;
-  engine.host.window_active = false;
+  engine.host->window_active = false;
   EXPECT_EQ(pass(), Trace{});
-  EXPECT_FALSE(engine.host.running);
+  EXPECT_FALSE(engine.host->running);
   EXPECT_EQ(ctx->position, 0u);  // the held instruction was not consumed
 }
 
 TEST_F(InterpreterTest, DebugCornerExit) {
-  engine.scripts.config.debug_mode = 1;
-  engine.host.desktop_width = 800;
-  engine.host.desktop_height = 600;
+  engine.scripts->config.debug_mode = 1;
+  engine.host->desktop_width = 800;
+  engine.host->desktop_height = 600;
   std::vector<std::pair<uint8_t, uint32_t>> code(1000, {kContinue, 0});
   code.push_back({kRestart, 0});
   program(0, code);
   add_context(root(), "d", 1);
   dialogs.script_answers({Dialogs::Answer::no, Dialogs::Answer::yes});
   auto visit = [&](int x, int y) {
-    engine.host.mouse_screen_x = x;
-    engine.host.mouse_screen_y = y;
+    engine.host->mouse_screen_x = x;
+    engine.host->mouse_screen_y = y;
     pass();
   };
   visit(795, 595);  // bottom right
@@ -276,7 +279,7 @@ class LabelResolutionTest : public InterpreterTest {
     e.name = name;
     e.crc = crc32(name);
     e.code_position = position;
-    engine.scripts.labels.push_back(e);
+    engine.scripts->labels.push_back(e);
   }
 };
 
@@ -314,7 +317,7 @@ TEST_F(LabelResolutionTest, ConstantLabelsAreCached) {
 }
 
 TEST_F(LabelResolutionTest, IndexesBeyondTheCallCacheStayForRunTime) {
-  for (int i = 0; i < 0x10000; ++i) engine.scripts.labels.push_back(LabelEntry{});
+  for (int i = 0; i < 0x10000; ++i) engine.scripts->labels.push_back(LabelEntry{});
   add_label("far", 0);  // index 65536
   CodeBuilder b;
   uint32_t call = b.instruction(25, 1, {b.argument(0, EB().text("far").bytes())});

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "script/command_registry.h"
+#include "host/command_registry.h"
+#include "script/compiled_set.h"
 #include "script_fixture.h"
 
 namespace mv::test {
@@ -16,7 +17,7 @@ inline constexpr uint8_t kYieldOpcode = 90;  // ends a test script's turn
 // Command 42: destination (number: its variable and element), operands x and y deferred,
 // the CRC text, then one selector per function.
 inline void declare_math_command(Engine& engine) {
-  auto& commands = engine.scripts.commands;
+  auto& commands = engine.scripts->commands;
   if (commands.size() <= kMathOpcode) commands.resize(kMathOpcode + 1);
   CommandInfo& c = commands[kMathOpcode];
   c.name = "math_function";
@@ -32,7 +33,7 @@ inline void declare_math_command(Engine& engine) {
 // Command 77: source and destination (numbers: their variables and elements), the requests,
 // start and count.
 inline void declare_text_command(Engine& engine) {
-  auto& commands = engine.scripts.commands;
+  auto& commands = engine.scripts->commands;
   if (commands.size() <= kTextOpcode) commands.resize(kTextOpcode + 1);
   CommandInfo& c = commands[kTextOpcode];
   c.name = "text_function";

@@ -7,6 +7,7 @@
 
 #include "common/crc32.h"
 #include "library_command_table.h"
+#include "script/errors.h"
 #include "script/math_command.h"
 
 namespace mv::test {
@@ -101,7 +102,7 @@ TEST_F(MathCommandTest, EveryFunctionGivesTheLibraryResultBitForBit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    engine.error_report.numbers.clear();
+    engine.error_report->numbers.clear();
     declare_real(kResult, -123);
     math(variable(kResult), {c.selector}, c.x, c.y);
     EXPECT_FALSE(any_error());
@@ -150,12 +151,12 @@ TEST_F(MathCommandTest, TextAndUndeclaredDestinationsStopTheEngine) {
   for (bool text : {true, false}) {
     SCOPED_TRACE(text ? "text" : "undeclared");
     engine.stop = false;
-    engine.error_report.numbers.clear();
+    engine.error_report->numbers.clear();
     if (text) declare_text(kResult, "keep");
     else engine.variables[kResult] = VariableRecord();
     for (uint8_t selector : {kSin, kRandom, kCrc}) {
       engine.stop = false;
-      engine.error_report.numbers.clear();
+      engine.error_report->numbers.clear();
       std::string t = "x";
       math(variable(kResult), {selector}, integer(1), integer(2), &t);
       EXPECT_TRUE(reported(101140)) << int(selector);

@@ -10,6 +10,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
@@ -28,11 +30,11 @@ class ScriptFixture : public ::testing::Test {
 
   // True when an error with this number was reported.
   bool reported(uint32_t number) const {
-    for (uint32_t n : engine.error_report.numbers)
+    for (uint32_t n : engine.error_report->numbers)
       if (n == number) return true;
     return false;
   }
-  bool any_error() const { return !engine.error_report.numbers.empty(); }
+  bool any_error() const { return !engine.error_report->numbers.empty(); }
 
   void declare_int(int number, int64_t value, std::initializer_list<int64_t> sizes = {}) {
     InitialValue v;
@@ -52,8 +54,8 @@ class ScriptFixture : public ::testing::Test {
 
   // Places code and expressions as the image of `script` (one buffer, as the loader keeps it).
   ScriptImage& install(int script, const CodeBuilder& b) {
-    if (engine.scripts.images.size() <= size_t(script)) engine.scripts.images.resize(size_t(script) + 1);
-    ScriptImage& image = engine.scripts.images[size_t(script)];
+    if (engine.scripts->images.size() <= size_t(script)) engine.scripts->images.resize(size_t(script) + 1);
+    ScriptImage& image = engine.scripts->images[size_t(script)];
     image.buffer = b.code();
     image.buffer.insert(image.buffer.end(), b.expressions().begin(), b.expressions().end());
     image.loaded = true;
@@ -61,7 +63,7 @@ class ScriptFixture : public ::testing::Test {
     image.expression_size = int32_t(b.expressions().size());
     image.code = image.buffer.data();
     image.expressions = image.buffer.data() + b.code().size();
-    image.generation = ++engine.scripts.image_loads;  // a new load: decoded forms start afresh
+    image.generation = ++engine.scripts->image_loads;  // a new load: decoded forms start afresh
     return image;
   }
 
@@ -72,9 +74,9 @@ class ScriptFixture : public ::testing::Test {
     NamedNode* raw = node.release();
     insert_child(parent, raw, key);
     ScriptContext* ctx = create_script_context(raw);
-    if (size_t(script) < engine.scripts.images.size()) {
-      ctx->code = engine.scripts.images[size_t(script)].code;
-      ctx->expressions = engine.scripts.images[size_t(script)].expressions;
+    if (size_t(script) < engine.scripts->images.size()) {
+      ctx->code = engine.scripts->images[size_t(script)].code;
+      ctx->expressions = engine.scripts->images[size_t(script)].expressions;
     }
     ctx->script = uint16_t(script);
     return ctx;

@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include "host/command_registry.h"
 #include "host/engine.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script/startup.h"
 #include "script/thread_commands.h"
 #include "support/script_set_fixture.h"
@@ -17,7 +20,7 @@ struct Harness {
   Engine engine{{&clock, &dialogs, &fs}};
 
   bool reported(uint32_t n) const {
-    for (uint32_t r : engine.error_report.numbers)
+    for (uint32_t r : engine.error_report->numbers)
       if (r == n) return true;
     return false;
   }
@@ -71,17 +74,17 @@ TEST(ScriptStartup, SystemStartsAtTheEntryLabelInAnyScript) {
   test::install(h.fs, desc);
   create_script_tree(h.engine);
   ASSERT_EQ(start_scripts(h.engine), 0);
-  EXPECT_TRUE(h.engine.error_report.numbers.empty());
+  EXPECT_TRUE(h.engine.error_report->numbers.empty());
   ScriptContext* ctx = h.system();
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->script, 1);
   EXPECT_EQ(ctx->position, 6u);
   EXPECT_EQ(ctx->block_depth, 2);
   EXPECT_EQ(ctx->loop_depth, 1);
-  EXPECT_EQ(ctx->code, h.engine.scripts.images[1].code);
-  EXPECT_EQ(ctx->expressions, h.engine.scripts.images[1].expressions);
+  EXPECT_EQ(ctx->code, h.engine.scripts->images[1].code);
+  EXPECT_EQ(ctx->expressions, h.engine.scripts->images[1].expressions);
   // Only the entry script is read; the others wait until a thread needs them.
-  EXPECT_FALSE(h.engine.scripts.images[0].loaded);
+  EXPECT_FALSE(h.engine.scripts->images[0].loaded);
   EXPECT_EQ(h.fs.open_count("mvbin\\mvt00000.mbn"), 0);
   // The global declaration is applied; the per-script one of script 1 with its image.
   EXPECT_EQ(h.engine.variables[1000].type, VariableType::integer);
@@ -143,8 +146,8 @@ TEST(ScriptStartup, HeaderVersionStopsAfterTheCommandTable) {
   test::install(h.fs, desc);
   create_script_tree(h.engine);
   EXPECT_EQ(start_scripts(h.engine), 1);
-  EXPECT_TRUE(h.engine.scripts.commands_loaded);
-  EXPECT_FALSE(h.engine.scripts.list_loaded);
+  EXPECT_TRUE(h.engine.scripts->commands_loaded);
+  EXPECT_FALSE(h.engine.scripts->list_loaded);
 }
 
 TEST(ScriptStartup, EntryLabelNameIsInTheReport) {
@@ -163,7 +166,7 @@ TEST(ScriptStartup, WithoutTheSystemContextTheResultIsMinusOne) {
   Harness h;
   test::install(h.fs, test::small_script_set());
   EXPECT_EQ(start_scripts(h.engine), -1);
-  EXPECT_TRUE(h.engine.error_report.numbers.empty());
+  EXPECT_TRUE(h.engine.error_report->numbers.empty());
 }
 
 }  // namespace

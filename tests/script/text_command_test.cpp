@@ -5,6 +5,7 @@
 
 #include "common/cp932_width.h"
 #include "library_command_table.h"
+#include "script/errors.h"
 
 namespace mv::test {
 namespace {
@@ -42,7 +43,7 @@ class TextCommandTest : public LibraryCommandFixture {
   }
   void reset() {
     engine.stop = false;
-    engine.error_report.numbers.clear();
+    engine.error_report->numbers.clear();
   }
   const std::string& source_text() const { return engine.variables[kSource].texts[0]; }
   const std::string& dest_text() const { return engine.variables[kDest].texts[0]; }

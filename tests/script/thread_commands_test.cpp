@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/crc32.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script/startup.h"
 #include "script/thread_commands.h"
 #include "script_fixture.h"
@@ -56,8 +58,8 @@ int8_t return_command(Engine& e) {
   c.block_depth = c.call_saved_block_depth[level];
   c.loop_depth = c.call_saved_loop_depth[level];
   c.script = c.call_return_script[level];
-  c.code = e.scripts.images[c.script].code;
-  c.expressions = e.scripts.images[c.script].expressions;
+  c.code = e.scripts->images[c.script].code;
+  c.expressions = e.scripts->images[c.script].expressions;
   c.position = c.call_return_position[level];
   return 0;
 }
@@ -69,16 +71,16 @@ class ThreadTest : public ScriptFixture {
  protected:
   void SetUp() override {
     trace().clear();
-    auto& commands = engine.scripts.commands;
+    auto& commands = engine.scripts->commands;
     commands.resize(kCommandCount);
     commands[kThreadSetCommand] = {"thread_set", {}, {1, 0, 0, 0, 0, 1, 1, 3, 0}, {}};
     commands[kThreadEndCommand] = {"thread_end", {}, {1, 0}, {}};
     commands[kThreadQueryCommand] = {"thread_query", {}, std::vector<uint8_t>(17, 0), {}};
     commands[kThreadQueryCommand].evaluation_classes[0] = 1;
-    engine.scripts.script_names = {"main.txt", "sub.txt"};
-    engine.scripts.script_names.resize(kDriverScript + 1);
-    engine.scripts.script_names[kDriverScript] = "driver.txt";
-    engine.scripts.list_loaded = true;
+    engine.scripts->script_names = {"main.txt", "sub.txt"};
+    engine.scripts->script_names.resize(kDriverScript + 1);
+    engine.scripts->script_names[kDriverScript] = "driver.txt";
+    engine.scripts->list_loaded = true;
 
     register_thread_commands(engine);
     register_command(engine, kNote, note_command);
@@ -92,8 +94,8 @@ class ThreadTest : public ScriptFixture {
     CodeBuilder main;
     label("T", 0, main.instruction(kNote, 100, {}));
     label("DEEP", 0, main.instruction(kNote, 110, {}));
-    engine.scripts.labels.back().block_depth = 3;  // a label inside blocks and a loop
-    engine.scripts.labels.back().loop_depth = 2;
+    engine.scripts->labels.back().block_depth = 3;  // a label inside blocks and a loop
+    engine.scripts->labels.back().loop_depth = 2;
     label("STEPS", 0, main.instruction(kStep, 1, {}));
     main.instruction(kStep, 2, {});
     main.instruction(kStep, 3, {});
@@ -132,7 +134,7 @@ class ThreadTest : public ScriptFixture {
     e.crc = crc32(name);
     e.script = script;
     e.code_position = position;
-    engine.scripts.labels.push_back(e);  // zero buckets: every lookup scans the whole table
+    engine.scripts->labels.push_back(e);  // zero buckets: every lookup scans the whole table
   }
 
   // Runs a program of commands as the given thread (SYSTEM when null).
@@ -143,8 +145,8 @@ class ThreadTest : public ScriptFixture {
     b.instruction(kHalt, 999, {});
     install(kDriverScript, b);
     ctx->script = kDriverScript;
-    ctx->code = engine.scripts.images[kDriverScript].code;
-    ctx->expressions = engine.scripts.images[kDriverScript].expressions;
+    ctx->code = engine.scripts->images[kDriverScript].code;
+    ctx->expressions = engine.scripts->images[kDriverScript].expressions;
     ctx->position = 0;
     run_context(engine, *ctx);
     engine.current_context = nullptr;
@@ -170,7 +172,7 @@ class ThreadTest : public ScriptFixture {
 
   void reset_errors() {
     engine.stop = false;
-    engine.error_report.numbers.clear();
+    engine.error_report->numbers.clear();
   }
 
   ScriptContext* system_ = nullptr;
@@ -199,7 +201,7 @@ TEST_F(ThreadTest, NamesNumbersAndOrderKeysDecideThePassOrder) {
   exec([](CodeBuilder& b) { start(b, "deep", "DEEP", 0); });
   EXPECT_EQ(context("deep")->block_depth, 0);
   EXPECT_EQ(context("deep")->loop_depth, 0);
-  EXPECT_EQ(context("deep")->position, engine.scripts.labels[1].code_position);
+  EXPECT_EQ(context("deep")->position, engine.scripts->labels[1].code_position);
   EXPECT_EQ(pass(), (Trace{"anim.3@100", "b@100", "plain@2", "deep@110"}));
 
   // Add 15 to the key of b: it now runs first.
@@ -437,7 +439,7 @@ TEST_F(ThreadTest, SnapshotRoundTripInsideBlocksAndACall) {
   ScriptContext* copy = context("copy");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->script, 1);
-  EXPECT_EQ(copy->code, engine.scripts.images[1].code);
+  EXPECT_EQ(copy->code, engine.scripts->images[1].code);
   EXPECT_EQ(copy->position, orig->position);
   EXPECT_EQ(copy->current_line, 300u);
   EXPECT_EQ(copy->block_depth, 2);
@@ -486,8 +488,8 @@ TEST_F(ThreadTest, CorruptSnapshotsChangeNothing) {
   source.loop_end[1] = after_call_;
   const std::string good = write_context_snapshot(engine, source);
   ASSERT_EQ(good.size(), 114u + 7u);
-  const uint32_t main_size = uint32_t(engine.scripts.images[0].code_size);
-  const uint32_t sub_size = uint32_t(engine.scripts.images[1].code_size);
+  const uint32_t main_size = uint32_t(engine.scripts->images[0].code_size);
+  const uint32_t sub_size = uint32_t(engine.scripts->images[1].code_size);
 
   struct Case {
     const char* what;
@@ -521,7 +523,7 @@ TEST_F(ThreadTest, CorruptSnapshotsChangeNothing) {
   ScriptContext target;
   fill_stacks(target, call_position_, after_call_);
   target.script = 0;
-  target.code = engine.scripts.images[0].code;
+  target.code = engine.scripts->images[0].code;
   target.position = after_call_;
   const std::string before = write_context_snapshot(engine, target);
   for (const Case& c : cases) {
@@ -534,7 +536,7 @@ TEST_F(ThreadTest, CorruptSnapshotsChangeNothing) {
     EXPECT_TRUE(engine.stop);
     EXPECT_EQ(write_context_snapshot(engine, target), before);
     EXPECT_EQ(target.script, 0);
-    EXPECT_EQ(target.code, engine.scripts.images[0].code);
+    EXPECT_EQ(target.code, engine.scripts->images[0].code);
   }
   reset_errors();
   EXPECT_EQ(restore_context_snapshot(engine, target, good), 0);
@@ -551,7 +553,7 @@ TEST_F(ThreadTest, FailedRestoreThroughTheCommandStops) {
   EXPECT_TRUE(reported(900000));
   EXPECT_TRUE(engine.stop);
   EXPECT_TRUE(trace().empty());
-  EXPECT_EQ(context("t")->position, engine.scripts.labels[0].code_position);
+  EXPECT_EQ(context("t")->position, engine.scripts->labels[0].code_position);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compiled_program.h"
+#include "host/host_state.h"
 #include "script/variable_commands.h"
 
 namespace mv::test {
@@ -214,31 +215,31 @@ TEST(Assignment, WritesIntoSystemValues) {
     std::function<void(Engine&)> check;
   };
   const Case cases[] = {
-      {"last key", var(79), num(42), 0, 0, [](Engine& e) { EXPECT_EQ(e.host.last_key, 42); }},
+      {"last key", var(79), num(42), 0, 0, [](Engine& e) { EXPECT_EQ(e.host->last_key, 42); }},
       {"script children is read-only", var(62), num(1), 0, 101150, nullptr},
       {"a real system value ignores the write", var(10), num(2), 0, 0,
        [](Engine& e) { EXPECT_EQ(read_real_element(e, 10, 0), 3.141592653589793); }},
       {"display base path", var(64), text("W1"), 0, 0, [](Engine& e) { EXPECT_EQ(e.trees.display_base, "W1"); }},
-      {"message text", var(58), text("msg"), 0, 0, [](Engine& e) { EXPECT_EQ(e.host.message_text, "msg"); }},
+      {"message text", var(58), text("msg"), 0, 0, [](Engine& e) { EXPECT_EQ(e.host->message_text, "msg"); }},
       {"context name is read-only", var(61), text("x"), 0, 101150, nullptr},
       {"key up takes a negative count", var(81), num(-5), 0, 0,
-       [](Engine& e) { EXPECT_EQ(e.host.key_counter[kKeyA], -5); }},
+       [](Engine& e) { EXPECT_EQ(e.host->key_counter[kKeyA], -5); }},
       {"key up refuses a positive count", var(81), num(5), 0, 0,
-       [](Engine& e) { EXPECT_EQ(e.host.key_counter[kKeyA], 0); }},
+       [](Engine& e) { EXPECT_EQ(e.host->key_counter[kKeyA], 0); }},
       {"key down takes a positive count", var(81), num(5), 2, 0,
-       [](Engine& e) { EXPECT_EQ(e.host.key_counter[kKeyA], 5); }},
+       [](Engine& e) { EXPECT_EQ(e.host->key_counter[kKeyA], 5); }},
       {"key down refuses a negative count", var(81), num(-5), 2, 0,
-       [](Engine& e) { EXPECT_EQ(e.host.key_counter[kKeyA], 0); }},
+       [](Engine& e) { EXPECT_EQ(e.host->key_counter[kKeyA], 0); }},
       {"key counter by number", element(78, {3}), num(-2), 0, 0,
-       [](Engine& e) { EXPECT_EQ(e.host.key_counter[3], -2); }},
+       [](Engine& e) { EXPECT_EQ(e.host->key_counter[3], -2); }},
       {"key counter element 0 is read-only", element(78, {0}), num(-2), 0, 101150, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CompiledProgram p;
     p.desc.commands.key_names[0] = kKeyA;
-    p.engine.host.key_counter[kKeyA] = 77;
-    p.engine.host.key_state[kKeyA] = c.key_state;
+    p.engine.host->key_counter[kKeyA] = 77;
+    p.engine.host->key_state[kKeyA] = c.key_state;
     run_assignment(p, c.target, kAssignAdd, c.value, 1, [] {});  // the operator is ignored
     if (c.error) {
       EXPECT_TRUE(p.reported(c.error));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/le_reader.h"
+#include "host/host_state.h"
+#include "script/compiled_set.h"
+#include "script/errors.h"
 #include "script_fixture.h"
 
 namespace mv::test {
@@ -42,13 +45,13 @@ TEST_F(VariablesTest, DeclarationSizes) {
       {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 101110},    // more than 8 dimensions
   };
   for (const Case& c : cases) {
-    engine.error_report = ErrorReportState();
+    *engine.error_report = ErrorReportState();
     engine.stop = false;
     EXPECT_EQ(declare(1001, VariableType::integer, c.sizes), -1);
     EXPECT_TRUE(reported(c.error)) << c.error;
     EXPECT_TRUE(engine.stop);
   }
-  engine.error_report = ErrorReportState();
+  *engine.error_report = ErrorReportState();
   EXPECT_EQ(declare(1100, VariableType::integer, {}), -1);
   EXPECT_TRUE(reported(108010));
 }
@@ -102,10 +105,10 @@ TEST_F(VariablesTest, StoresAndReads) {
   EXPECT_FALSE(any_error());
   EXPECT_EQ(store_number_result(engine, 1002, 0, 7), -1);
   EXPECT_TRUE(reported(101140));
-  engine.error_report = ErrorReportState();
+  *engine.error_report = ErrorReportState();
   EXPECT_EQ(store_number_result(engine, 1099, 0, 7), -1);
   EXPECT_TRUE(reported(101140));
-  engine.error_report = ErrorReportState();
+  *engine.error_report = ErrorReportState();
   EXPECT_EQ(store_text_element(engine, 1000, 0, "x"), -1);
   EXPECT_TRUE(reported(101140));
 }
@@ -154,7 +157,7 @@ class DeclarationFile {
 };
 
 TEST_F(VariablesTest, ApplyingTheDeclarationFile) {
-  engine.scripts.declarations = DeclarationFile()
+  engine.scripts->declarations = DeclarationFile()
                                     .record(1, 0, 1000, 1, {3}, DeclarationFile::integer(-5))
                                     .record(2, 7, 1001, 1, {}, DeclarationFile::integer(70))
                                     .record(1, 0, 1002, 3, {2}, DeclarationFile::text(EB().text("a").text("b").op('+').bytes()))
@@ -174,7 +177,7 @@ TEST_F(VariablesTest, ApplyingTheDeclarationFile) {
 
 TEST_F(VariablesTest, BrokenDeclarationFilesStopCleanly) {
   // A variable above V ends the walk, even in a record that is not applied.
-  engine.scripts.declarations = DeclarationFile()
+  engine.scripts->declarations = DeclarationFile()
                                     .record(2, 9, 1500, 1, {}, DeclarationFile::integer(1))
                                     .record(1, 0, 1000, 1, {}, DeclarationFile::integer(1))
                                     .bytes();
@@ -188,8 +191,8 @@ TEST_F(VariablesTest, BrokenDeclarationFilesStopCleanly) {
                     .record(1, 0, 1001, 1, {4}, DeclarationFile::integer(3))
                     .bytes();
   for (size_t cut = 0; cut < whole.size(); ++cut) {
-    engine.scripts.declarations.assign(whole.begin(), whole.begin() + long(cut));
-    engine.error_report = ErrorReportState();
+    engine.scripts->declarations.assign(whole.begin(), whole.begin() + long(cut));
+    *engine.error_report = ErrorReportState();
     engine.stop = false;
     int result = apply_declarations(engine, -1);
     if (cut > 0) {
@@ -197,24 +200,24 @@ TEST_F(VariablesTest, BrokenDeclarationFilesStopCleanly) {
     }
   }
   // A zero dimension in the file is refused.
-  engine.scripts.declarations = DeclarationFile().record(1, 0, 1000, 1, {0}, DeclarationFile::integer(1)).bytes();
-  engine.error_report = ErrorReportState();
+  engine.scripts->declarations = DeclarationFile().record(1, 0, 1000, 1, {0}, DeclarationFile::integer(1)).bytes();
+  *engine.error_report = ErrorReportState();
   EXPECT_EQ(apply_declarations(engine, -1), -1);
   EXPECT_TRUE(reported(101110));
 }
 
 TEST_F(VariablesTest, SystemValuesReadEngineState) {
-  HostState& h = engine.host;
+  HostState& h = *engine.host;
   h.dropped_files = {"a.txt", "b.txt", "stale.txt"};
   h.dropped_count = 2;
   clock.set(5000);
   h.start_ms = 1000;
-  engine.scripts.key_names[0] = 65;
+  engine.scripts->key_names[0] = 65;
   h.key_counter[65] = 3;
   h.key_press_count[65] = 2;
   h.key_counter[256 + 36 * 1 + 2] = 11;   // joystick 1, left
   h.key_counter[260 + 36 * 2 + 5] = 12;   // joystick 2, button 5
-  engine.scripts.project_value = 77;
+  engine.scripts->project_value = 77;
 
   EXPECT_EQ(system_text_for(14, 1), "b.txt");
   EXPECT_EQ(system_text_for(14, 2), "");  // not below the dropped count
@@ -280,15 +283,15 @@ TEST_F(VariablesTest, CallParametersAndResultsByElement) {
 }
 
 TEST_F(VariablesTest, WritableSystemValues) {
-  HostState& h = engine.host;
+  HostState& h = *engine.host;
   declare_int(15, 0);
   declare_int(81, 0);
   declare_int(78, 0);
   declare_int(215, 0);
   declare_int(343, 0);
   declare_int(214, 0);
-  engine.scripts.key_names[0] = 65;
-  engine.scripts.key_names[128] = 66;
+  engine.scripts->key_names[0] = 65;
+  engine.scripts->key_names[128] = 66;
   store_integer_element(engine, 15, 0, 4);
   EXPECT_EQ(h.dropped_count, 4);
   // A counter keeps the sign of the key's state.

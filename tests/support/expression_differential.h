@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/engine.h"
+#include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "script/errors.h"
 #include "script/expressions.h"
 #include "script/variables.h"
 
@@ -48,8 +50,8 @@ struct EvaluationWorld {
     declare(15, VariableType::integer, {}, v);
     declare(63, VariableType::text, {300}, v);
     declare(214, VariableType::integer, {1000}, v);
-    engine.host.dropped_files = {"a", "b"};
-    engine.host.dropped_count = 5;
+    engine.host->dropped_files = {"a", "b"};
+    engine.host->dropped_count = 5;
   }
 };
 
@@ -91,7 +93,7 @@ struct EvaluationRecord {
 // Entry points 0 ... 5: integer, real truncated, integer as real, real, text, text real.
 inline EvaluationRecord evaluate_recorded(Engine& engine, int entry, const uint8_t* expr, size_t n) {
   engine.stop = false;
-  engine.error_report.numbers.clear();
+  engine.error_report->numbers.clear();
   EvaluationRecord r;
   std::string out = "unchanged";
   double real = 0;
@@ -120,7 +122,7 @@ inline EvaluationRecord evaluate_recorded(Engine& engine, int entry, const uint8
   r.reference = s.reference;
   r.failed = s.failed;
   r.stop = engine.stop;
-  r.errors = engine.error_report.numbers;
+  r.errors = engine.error_report->numbers;
   return r;
 }
 

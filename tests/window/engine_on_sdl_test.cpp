@@ -8,8 +8,10 @@
 #include "graphics/presentation.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
+#include "host/host_state.h"
 #include "host/input.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "script/compiled_set.h"
 
 namespace mv {
 namespace {
@@ -25,14 +27,14 @@ TEST(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
   PlatformServices services{&clock, &dialogs, &fs, ws.get()};
   services.window_system = ws.get();
   Engine engine(services);
-  engine.scripts.config.width = 320;
-  engine.scripts.config.height = 240;
-  engine.scripts.config.window_frame = 1;
+  engine.scripts->config.width = 320;
+  engine.scripts->config.height = 240;
+  engine.scripts->config.window_frame = 1;
   ASSERT_EQ(open_main_window(engine), 0);
 
-  engine.presentation.test_ms = 30;
+  engine.presentation->test_ms = 30;
   PresentPath path = choose_present_path(engine);
-  const auto& counts = engine.presentation.test_counts;
+  const auto& counts = engine.presentation->test_counts;
   EXPECT_GT(counts[0], 0u);
   EXPECT_GT(counts[1], 0u);
   EXPECT_EQ(path, counts[1] > counts[0] ? PresentPath::renderer : PresentPath::surface);
@@ -45,14 +47,14 @@ TEST(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
       p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 0x80, p[3] = 0xFF;
     }
   screen.changed = 1;
-  engine.windows.windows[0].screen = &screen;
+  engine.windows->windows[0].screen = &screen;
   show_engine_window(engine, 0);
   for (int i = 0; i < 10; ++i) {
     pump_window_events(engine);
     poll_input(engine);
   }
   ASSERT_EQ(present_window(engine, 0), 0);
-  Presenter* p = ws->presenter(engine.windows.windows[0].handle, path);
+  Presenter* p = ws->presenter(engine.windows->windows[0].handle, path);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->path(), path);
   std::vector<uint8_t> shown;
@@ -67,11 +69,11 @@ TEST(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
     EXPECT_EQ(px[2], 0x80);
   }
   // Closing without asking ends the engine and forgets the window.
-  engine.windows.windows[0].close_mode = kCloseQuit;
+  engine.windows->windows[0].close_mode = kCloseQuit;
   handle_close_request(engine, 0);
   EXPECT_TRUE(engine.stop);
-  EXPECT_FALSE(engine.host.running);
-  EXPECT_EQ(engine.windows.windows[0].handle, 0u);
+  EXPECT_FALSE(engine.host->running);
+  EXPECT_EQ(engine.windows->windows[0].handle, 0u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "script/command_registry.h"
+#include "host/command_registry.h"
 
 #include "graphics/graphics_commands.h"
 #include "host/engine.h"
@@ -12,7 +12,7 @@
 namespace mv {
 
 void register_all_commands(Engine& engine) {
-  // Each subsystem registers its own commands here, one call per subsystem.
+  // One call per subsystem; a new subsystem adds its own here.
   register_library_commands(engine);
   register_flow_commands(engine);
   register_variable_commands(engine);
@@ -20,6 +20,13 @@ void register_all_commands(Engine& engine) {
   register_graphics_commands(engine);
   register_input_commands(engine);
   register_frame_commands(engine);
+}
+
+void init_script_tables(Engine& engine) {
+  if (engine.interpreter.tables_ready) return;
+  // The evaluator and operator tables are constant; what an engine fills is its handler table.
+  register_all_commands(engine);
+  engine.interpreter.tables_ready = true;
 }
 
 }  // namespace mv
