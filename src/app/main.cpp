@@ -62,6 +62,14 @@ bool write_host_file(const std::string& path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The installed fonts; without them the text leaves no ink.
+std::unique_ptr<mv::FontSource> open_fonts() {
+  std::string error;
+  std::unique_ptr<mv::FontSource> fonts = mv::open_system_fonts(&error);
+  if (!fonts) std::fprintf(stderr, "mvengine: no fonts: %s\n", error.c_str());
+  return fonts;
+}
+
 // Benchmarks ask for the moment of the first script pass (the first instruction executes in it)
 // on the monotonic clock, to measure start-up from outside the process.
 void report_first_pass() {
@@ -109,7 +117,9 @@ int run_headless_game(const mv::EngineOptions& options) {
   mv::HeadlessDialogs dialogs(true);
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
+  std::unique_ptr<mv::FontSource> fonts = open_fonts();
   mv::Engine engine({&clock, &dialogs, &files, &display});
+  engine.platform.fonts = fonts.get();
   std::unique_ptr<mv::DiskFileSystem> project_files;
   if (open_resources(engine, options, project_files) != 0) return 1;
 
@@ -142,6 +152,8 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
   services.window_system = &windows;
+  std::unique_ptr<mv::FontSource> fonts = open_fonts();
+  services.fonts = fonts.get();
   mv::Engine engine(services);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
+#include "platform/font_source.h"
 #include "platform/window_system.h"
 #include "resource/file_access.h"
 #include "resource/pack_archive.h"
@@ -36,6 +38,14 @@ namespace mv {
 
 struct ScriptContext;
 
+// The text subsystem's state, made and freed by the text subsystem (text/text_state.h).
+struct TextState;
+struct TextStateDeleter {
+  void operator()(TextState* state) const;
+};
+using TextStatePtr = std::unique_ptr<TextState, TextStateDeleter>;
+TextStatePtr create_text_state();
+
 // The operating-system services an engine runs on. The engine does not own them: a host
 // (the executable, a test) creates them and keeps them alive for the engine's lifetime.
 struct PlatformServices {
@@ -45,6 +55,7 @@ struct PlatformServices {
   Display* display = nullptr;   // null: a headless desktop of the default size
   EventPump* events = nullptr;  // null: nothing to pump (headless)
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
+  FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -126,6 +137,9 @@ class Engine {
 
   // Window screen objects, the message text's target and the composer's transition table.
   DisplayTreeState display;
+
+  // Fonts, the glyph cell and cache (text/text_state.h).
+  TextStatePtr text = create_text_state();
 };
 
 }  // namespace mv

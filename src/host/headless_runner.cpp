@@ -11,6 +11,7 @@
 #include "script/compiled_set.h"
 #include "script/startup.h"
 #include "script/variables.h"
+#include "text/font_list.h"
 
 namespace mv {
 namespace {
@@ -73,6 +74,7 @@ RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached) {
 
 int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   init_script_tables(engine);
+  enumerate_fonts(engine);
   probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
   if (create_startup_display_tree(engine, engine.scripts.config.width, engine.scripts.config.height) != 0) return 1;
