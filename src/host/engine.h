@@ -138,7 +138,7 @@ class Engine {
   // Window screen objects, the message text's target and the composer's transition table.
   DisplayTreeState display;
 
-  // Fonts, the glyph cell and cache (text/text_state.h).
+  // Fonts, the glyph cell and cache, the message block (text/text_state.h).
   TextStatePtr text = create_text_state();
 };
 
