@@ -13,6 +13,7 @@
 #include "platform/font_source.h"
 #include "text/font_list.h"
 #include "text/glyph_renderer.h"
+#include "support/reports.h"
 #include "text/text_state.h"
 
 namespace mv::test {
@@ -30,11 +31,7 @@ class TextFixture : public ::testing::Test {
     enumerate_fonts(engine);
   }
 
-  bool reported(uint32_t number) const {
-    for (uint32_t n : engine.error_report.numbers)
-      if (n == number) return true;
-    return false;
-  }
+  bool reported(uint32_t number) const { return test::reported(engine, number); }
 
   // Selects the font with this CP932 name; fails the test when it is not listed.
   void use_font(const std::string& name) { ASSERT_TRUE(select_font_by_name(text_state(engine).fonts, name)) << name; }
