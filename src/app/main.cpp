@@ -125,6 +125,7 @@ int run_headless_game(const mv::EngineOptions& options) {
 
   mv::HeadlessLimits limits;
   limits.frame_limit = options.frame_limit;
+  limits.click_every = options.click_every;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
   mv::RunOutcome outcome = mv::run_headless(engine, limits);
   return write_exit_files(engine, options, outcome);

@@ -6,6 +6,7 @@
 #include "graphics/display_tree.h"
 #include "host/engine.h"
 #include "host/frame_loop.h"
+#include "host/input.h"
 #include "platform/text_codec.h"
 #include "resource/file_access.h"
 #include "script/compiled_set.h"
@@ -102,6 +103,11 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
   uint64_t frames = 0;
   while (limits.frame_limit < 0 || frames < uint64_t(limits.frame_limit)) {
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
+    // A click for scripts that wait for one: down for one frame, then up again.
+    if (limits.click_every > 0) {
+      const uint64_t every = uint64_t(limits.click_every);
+      advance_key(engine.host, 1, frames % every == every - 1);
+    }
     bool end = run_frame(engine);
     ++frames;
     if (end) return finish_run(engine, frames, false);
