@@ -101,9 +101,13 @@ int32_t default_font_index(const std::vector<FontEntry>& entries) {
 }
 
 void enumerate_fonts(Engine& engine) {
-  FontList& fonts = text_state(engine).fonts;
+  TextState& text = text_state(engine);
+  FontList& fonts = text.fonts;
   fonts.entries = engine.platform.fonts ? build_font_list(engine.platform.fonts->families()) : std::vector<FontEntry>{};
   fonts.current = default_font_index(fonts.entries);
+  // Cached glyphs belong to the fonts they were drawn with.
+  text.glyphs.cache.clear();
+  text.glyphs.cache_bytes = 0;
 }
 
 bool select_font_by_number(FontList& fonts, int64_t n) {

@@ -36,7 +36,8 @@ std::vector<FontEntry> build_font_list(const std::vector<FontFamilyInfo>& famili
 // The first of the default names found in the list, else 0.
 int32_t default_font_index(const std::vector<FontEntry>& entries);
 
-// Builds the engine's list from its font source (none: an empty list) and chooses the default.
+// Builds the engine's list from its font source (none: an empty list), chooses the default and
+// forgets the glyphs drawn so far.
 void enumerate_fonts(Engine& engine);
 
 // n is 0-based; false (nothing changes) when n is not below the list length.

@@ -177,6 +177,11 @@ TEST_F(Glyphs, RenderedGlyphsAreKeptUntilTheCacheIsFull) {
   for (size_t i = 0; i < glyphs; ++i) draw(std::string(1, char(0x21 + i % 94)), t, 256, 0, 0, 0, 1, i >= 94);
   EXPECT_LE(text_state(engine).glyphs.cache_bytes, kGlyphCacheBytes);
   EXPECT_LT(text_state(engine).glyphs.cache.size(), glyphs);
+
+  // Another font source: nothing drawn with the old one is kept.
+  use_source(&synthetic);
+  EXPECT_TRUE(text_state(engine).glyphs.cache.empty());
+  EXPECT_EQ(text_state(engine).glyphs.cache_bytes, 0u);
 }
 
 TEST_F(Glyphs, AFontThatCannotDrawReportsAndDrawsNothing) {
