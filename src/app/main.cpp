@@ -11,6 +11,7 @@
 #include "host/exe_trailer.h"
 #include "host/headless_runner.h"
 #include "host/window_runner.h"
+#include "platform/font_source.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"

@@ -19,7 +19,6 @@
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
-#include "platform/font_source.h"
 #include "platform/window_system.h"
 #include "resource/file_access.h"
 #include "resource/pack_archive.h"
@@ -36,6 +35,7 @@
 
 namespace mv {
 
+class FontSource;
 struct ScriptContext;
 
 // The text subsystem's state, made and freed by the text subsystem (text/text_state.h).
