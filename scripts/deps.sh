@@ -9,10 +9,10 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libvorbis-dev libogg-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libsndfile1-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   clang libclang-rt-14-dev
   python3 python3-pil lua5.4 libpixman-1-dev
-  xvfb xauth xfonts-base
+  xvfb xauth xfonts-base xdotool
 )
 
 missing=()

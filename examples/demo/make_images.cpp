@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     c[0] = border ? 230 : 20, c[1] = border ? 230 : 30, c[2] = border ? 255 : 80;
     c[3] = border ? 255 : 190;
   });
+  // The message window: clear pixels that the text is drawn into, over the panel.
+  ok &= write(dir, "message.png", 568, 90, true, [](int, int, double c[4]) { c[0] = c[1] = c[2] = c[3] = 0; });
   if (!ok) {
     std::fprintf(stderr, "demo_images: could not write the pictures into %s\n", dir.c_str());
     return 1;

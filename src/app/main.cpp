@@ -14,6 +14,7 @@
 #include "host/headless_runner.h"
 #include "host/host_state.h"
 #include "host/window_runner.h"
+#include "platform/font_source.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"
@@ -65,6 +66,14 @@ bool write_output(const std::string& path, const void* bytes, size_t size) {
   if (!f) return false;
   bool ok = std::fwrite(bytes, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
+}
+
+// The installed fonts; without them the text leaves no ink.
+std::unique_ptr<mv::FontSource> open_fonts() {
+  std::string error;
+  std::unique_ptr<mv::FontSource> fonts = mv::open_system_fonts(&error);
+  if (!fonts) std::fprintf(stderr, "mvengine: no fonts: %s\n", error.c_str());
+  return fonts;
 }
 
 // Benchmarks ask for the moment of the first script pass (the first instruction executes in it)
@@ -119,12 +128,15 @@ int run_headless_game(const mv::EngineOptions& options) {
   mv::HeadlessDialogs dialogs(true);
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
+  std::unique_ptr<mv::FontSource> fonts = open_fonts();
   mv::Engine engine({&clock, &dialogs, &files, &display});
+  engine.platform.fonts = fonts.get();
   std::unique_ptr<mv::DiskFileSystem> project_files;
   if (open_resources(engine, options, project_files) != 0) return 1;
 
   mv::HeadlessLimits limits;
   limits.frame_limit = options.frame_limit;
+  limits.click_every = options.click_every;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
   mv::RunOutcome outcome = mv::run_headless(engine, limits);
   return write_exit_files(engine, options, outcome);
@@ -157,6 +169,8 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
   services.window_system = &windows;
+  std::unique_ptr<mv::FontSource> fonts = open_fonts();
+  services.fonts = fonts.get();
   mv::Engine engine(services);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);

@@ -41,19 +41,6 @@ std::string argument_name_text(const Engine& engine, int id) {
   return std::string(argument_name(engine, engine.interpreter.opcode, id));
 }
 
-// Text of `text_id`, then "." and the number of `number_id` when that argument is present.
-std::string object_name(const ArgumentSlots& a, int text_id, int number_id) {
-  const ArgumentSlot* t = a.find(text_id);
-  std::string name = t ? t->text : std::string();
-  if (const ArgumentSlot* n = a.find(number_id)) name += "." + std::to_string(n->value);
-  return name;
-}
-
-// Resolves a name against the display base path: 1 a group, 0 a leaf, -1 reported.
-int resolve_display_path(Engine& engine, std::string_view name, std::string& path) {
-  return normalize_node_path(engine, path, name, engine.trees.display_base, false);
-}
-
 // Cuts a text to the room of an object's name buffer on a character boundary.
 std::string fit_name_buffer(std::string s) {
   if (s.size() < kObjectNameCapacity) return s;
@@ -128,6 +115,17 @@ void apply_mask_image(DisplayObject& o, const DisplayObject& mask) {
 }
 
 }  // namespace
+
+std::string object_name(const ArgumentSlots& a, int text_id, int number_id) {
+  const ArgumentSlot* t = a.find(text_id);
+  std::string name = t ? t->text : std::string();
+  if (const ArgumentSlot* n = a.find(number_id)) name += "." + std::to_string(n->value);
+  return name;
+}
+
+int resolve_display_path(Engine& engine, std::string_view name, std::string& path) {
+  return normalize_node_path(engine, path, name, engine.trees.display_base, false);
+}
 
 int64_t apply_operator(int64_t v, int op, int64_t a) {
   uint64_t uv = uint64_t(v), ua = uint64_t(a);

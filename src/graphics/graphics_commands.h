@@ -3,10 +3,12 @@
 // delete_display_object (2) and query_display_object (3).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
 class Engine;
+struct ArgumentSlots;
 struct DisplayObject;
 struct NamedNode;
 
@@ -32,6 +34,12 @@ struct ImageEffectRequest {
 
 // Runs the image operation the current command's arguments select: 0, or -1 (reported).
 int run_image_operation(Engine& engine, ImageEffectRequest& request);
+
+// An object's name as the display commands give it: the text of `text_id`, then "." and the
+// number of `number_id` when that argument is present.
+std::string object_name(const ArgumentSlots& a, int text_id, int number_id);
+// Resolves a name against the display base path: 1 a group, 0 a leaf, -1 reported.
+int resolve_display_path(Engine& engine, std::string_view name, std::string& path);
 
 // Numeric attribute arithmetic on 64-bit values: 0 set, 1 add, 2 subtract, 3 multiply,
 // 4 divide (a zero divisor leaves v); other operators leave v. Overflow wraps.

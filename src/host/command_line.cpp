@@ -27,6 +27,7 @@ const char* engine_usage() {
          "                  windows count as active; message boxes take their default answer;\n"
          "                  error reports go to stderr\n"
          "  --frames N      end after N frames\n"
+         "  --click-every N press the left mouse button for one frame in every N (headless runs)\n"
          "  --scale N       show windows at N times the game size (1 ... 8; windowed runs)\n"
          "  --present P     draw window 0 through P: surface or renderer (default: the faster one)\n"
          "  --frame-thread  run the frames on a thread of their own, as the configuration's\n"
@@ -66,6 +67,13 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       if (!value(n)) return 2;
       if (!parse_count(n, options.frame_limit)) {
         error = "--frames needs a whole number of frames, not '" + n + "'";
+        return 2;
+      }
+    } else if (arg == "--click-every") {
+      std::string n;
+      if (!value(n)) return 2;
+      if (!parse_count(n, options.click_every) || options.click_every < 1) {
+        error = "--click-every needs a whole number of frames from 1 up, not '" + n + "'";
         return 2;
       }
     } else if (arg == "--scale") {

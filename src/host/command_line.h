@@ -12,6 +12,7 @@ struct EngineOptions {
   bool headless = false;
   bool release = false;
   int64_t frame_limit = -1;  // -1: no limit
+  int64_t click_every = 0;   // headless: the left button is pressed in every N-th frame (0: never)
   std::string dump_vars;     // empty: no dump
   std::string screenshot;    // empty: none
   bool help = false;

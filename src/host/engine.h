@@ -23,6 +23,7 @@
 
 namespace mv {
 
+class FontSource;
 struct ScriptContext;
 
 // The operating-system services an engine runs on. The engine does not own them: a host
@@ -34,6 +35,7 @@ struct PlatformServices {
   Display* display = nullptr;   // null: a headless desktop of the default size
   EventPump* events = nullptr;  // null: nothing to pump (headless)
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
+  FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
 };
 
 // A subsystem's state record is created and destroyed by the subsystem: its own source file
@@ -75,6 +77,7 @@ struct PackState;          // resource/pack_archive.h
 struct PixelKernels;       // graphics/kernels/kernel_select.h
 struct PresentationState;  // graphics/presentation.h
 struct ScriptSet;          // script/compiled_set.h
+struct TextState;          // text/text_state.h
 struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
 
@@ -102,6 +105,8 @@ template <> PresentationState* new_state<PresentationState>();
 template <> void delete_state<PresentationState>(PresentationState* state) noexcept;
 template <> ScriptSet* new_state<ScriptSet>();
 template <> void delete_state<ScriptSet>(ScriptSet* state) noexcept;
+template <> TextState* new_state<TextState>();
+template <> void delete_state<TextState>(TextState* state) noexcept;
 template <> ThreadStates* new_state<ThreadStates>();
 template <> void delete_state<ThreadStates>(ThreadStates* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
@@ -184,6 +189,9 @@ class Engine {
 
   // Window screen objects, the message text's target and the composer's transition table.
   SubsystemState<DisplayTreeState> display;
+
+  // Fonts, the glyph cell and cache, the message block (text/text_state.h).
+  SubsystemState<TextState> text;
 };
 
 }  // namespace mv

@@ -11,12 +11,14 @@
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
 #include "host/host_state.h"
+#include "host/input.h"
 #include "platform/text_codec.h"
 #include "resource/file_access.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/startup.h"
 #include "script/variables.h"
+#include "text/font_list.h"
 
 namespace mv {
 namespace {
@@ -87,6 +89,7 @@ RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached) {
 
 int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   init_script_tables(engine);
+  enumerate_fonts(engine);
   probe_folder_writable(engine);
   if (load_startup_config(engine) != 0) return 1;
   if (create_startup_display_tree(engine, engine.scripts->config.width, engine.scripts->config.height) != 0) return 1;
@@ -117,6 +120,11 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
   bool limit_reached = true;
   while (limits.frame_limit < 0 || frames < uint64_t(limits.frame_limit)) {
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
+    // A click for scripts that wait for one: down for one frame, then up again.
+    if (limits.click_every > 0) {
+      const uint64_t every = uint64_t(limits.click_every);
+      advance_key(*engine.host, 1, frames % every == every - 1);
+    }
     bool end = run_frame(engine);
     ++frames;
     if (end) {

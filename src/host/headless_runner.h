@@ -19,6 +19,7 @@ struct RunOutcome {
 
 struct HeadlessLimits {
   int64_t frame_limit = -1;             // -1: no limit
+  int64_t click_every = 0;              // the left button is down in every N-th frame (0: never)
   std::function<void()> on_first_pass;  // called just before the first script pass
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// State the host keeps (start-up facts, windows, input, the message block) that scripts read
-// as system values. The host and the subsystems that own each value fill these fields.
+// State the host keeps (start-up facts, windows, input) that scripts read as system values.
+// The host and the subsystems that own each value fill these fields.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,10 +64,6 @@ struct HostState {
   uint8_t key_down[kVirtualKeys] = {};   // the latest snapshot: bit 7 set while down
   int64_t key_counter[kVirtualKeys] = {};
   int64_t key_press_count[kVirtualKeys] = {};
-
-  // The message block (text and item codes).
-  std::string message_text;
-  std::string message_codes;
 };
 
 }  // namespace mv

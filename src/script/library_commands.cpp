@@ -7,7 +7,7 @@ namespace mv {
 
 void register_library_commands(Engine& engine) {
   register_math_commands(engine);
-  register_text_commands(engine);
+  register_text_function_command(engine);
 }
 
 }  // namespace mv

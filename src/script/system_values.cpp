@@ -8,6 +8,7 @@
 #include "script/compiled_set.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
+#include "text/message_display.h"
 
 namespace mv {
 
@@ -161,8 +162,8 @@ std::string system_text(Engine& engine, int number, int64_t element) {
     case 40: return level ? ctx->string_results[ctx->call_depth][element - 1] : "";
     case 50: return h.project_directory;
     case 51: return h.game_directory;
-    case 58: return h.message_text;
-    case 59: return h.message_codes;
+    case 58: return message_text_value(message_state(engine));
+    case 59: return message_codes_value(message_state(engine));
     case 61: return ctx && ctx->node ? ctx->node->name : "";
     case 63: {
       std::string s;
@@ -216,8 +217,8 @@ void store_system_integer(Engine& engine, int number, int64_t element, int64_t v
 
 void store_system_text(Engine& engine, int number, int64_t, std::string_view text) {
   switch (number) {
-    case 58: engine.host->message_text.assign(text); break;
-    case 59: engine.host->message_codes.assign(text); break;
+    case 58: store_message_text(message_state(engine), text); break;
+    case 59: store_message_codes(message_state(engine), text); break;
     case 64: engine.trees.display_base.assign(text); break;
     case 67: engine.trees.menu_base.assign(text); break;
     default: break;

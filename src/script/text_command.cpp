@@ -178,6 +178,6 @@ int8_t text_function(Engine& engine) {
   return 0;
 }
 
-void register_text_commands(Engine& engine) { register_command(engine, kTextCommand, text_function); }
+void register_text_function_command(Engine& engine) { register_command(engine, kTextCommand, text_function); }
 
 }  // namespace mv

@@ -11,6 +11,6 @@ inline constexpr int kTextCommand = 77;
 
 int8_t text_function(Engine& engine);
 
-void register_text_commands(Engine& engine);
+void register_text_function_command(Engine& engine);
 
 }  // namespace mv

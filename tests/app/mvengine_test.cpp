@@ -142,6 +142,7 @@ TEST(Mvengine, CommandLineStatuses) {
       {"--scale 9 " + dir.path(), 2, "--scale needs a whole number from 1 to 8"},
       {"--present gl " + dir.path(), 2, "--present takes surface or renderer"},
       {"--present", 2, "--present needs a value"},
+      {"--click-every 0 " + dir.path(), 2, "--click-every needs a whole number of frames from 1 up"},
       {"--list " + dir.path(), 0, "scripts: 2"},
       {"--dump-vars - --screenshot - " + dir.path(), 2, "cannot both write to standard output"},
   };

@@ -1,5 +1,5 @@
 #pragma once
-// The flow and variable commands for fuzzing random code. Random jumps may loop forever, so
+// The flow, variable and text commands for fuzzing random code. Random jumps may loop forever, so
 // every command but the two whose decoded forms cannot jump back (block heads only open blocks,
 // up to the limit; assignments never jump) counts against a budget and stops the engine when it
 // runs out. `wait` ends the pass.
@@ -9,6 +9,7 @@
 #include "script/flow_commands.h"
 #include "script/interpreter.h"
 #include "script/variable_commands.h"
+#include "text/text_commands.h"
 
 namespace mv::fuzz {
 
@@ -39,6 +40,7 @@ inline void register_budgeted_commands(Engine& engine, CommandBudget& budget, in
   for (int op = 0; op < kCommandCount; ++op) register_command(engine, op, nullptr);
   register_flow_commands(engine);
   register_variable_commands(engine);
+  register_text_commands(engine);
   register_command(engine, 80, end_pass);
   for (int op = 0; op < kCommandCount; ++op) {
     budget.real[op] = engine.interpreter.handlers[op];

@@ -7,6 +7,7 @@
 #include "compiled_program.h"
 #include "host/host_state.h"
 #include "script/variable_commands.h"
+#include "text/message_display.h"
 
 namespace mv::test {
 namespace {
@@ -220,7 +221,7 @@ TEST(Assignment, WritesIntoSystemValues) {
       {"a real system value ignores the write", var(10), num(2), 0, 0,
        [](Engine& e) { EXPECT_EQ(read_real_element(e, 10, 0), 3.141592653589793); }},
       {"display base path", var(64), text("W1"), 0, 0, [](Engine& e) { EXPECT_EQ(e.trees.display_base, "W1"); }},
-      {"message text", var(58), text("msg"), 0, 0, [](Engine& e) { EXPECT_EQ(e.host->message_text, "msg"); }},
+      {"message text", var(58), text("msg"), 0, 0, [](Engine& e) { EXPECT_EQ(message_text_value(message_state(e)), "msg"); }},
       {"context name is read-only", var(61), text("x"), 0, 101150, nullptr},
       {"key up takes a negative count", var(81), num(-5), 0, 0,
        [](Engine& e) { EXPECT_EQ(e.host->key_counter[kKeyA], -5); }},

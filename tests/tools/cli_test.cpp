@@ -33,7 +33,7 @@ TEST(CommandLine, AssembleListAndAssembleAgain) {
     ++files;
     EXPECT_EQ(slurp(e.path()), slurp(fs::path(dir / "second") / e.path().filename())) << e.path();
   }
-  EXPECT_EQ(files, 10);  // command table, header, list, three scripts, labels, declarations, errors, config
+  EXPECT_EQ(files, 11);  // command table, header, list, four scripts, labels, declarations, errors, config
   EXPECT_TRUE(fs::exists(dir / "first/mvt00001.mbn"));
 }
 

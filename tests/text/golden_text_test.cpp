@@ -1,0 +1,87 @@
+// Short scripts drawing messages, composed headless and compared pixel for pixel with pictures
+// kept in tests/text/golden/: once with the synthetic font and once with the pinned real fonts.
+// MV_UPDATE_GOLDEN=1 writes the pictures anew instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/image_decoding.h"
+#include "graphics/screenshot.h"
+#include "real_font_files.h"
+#include "text_program.h"
+
+namespace mv::test {
+namespace {
+
+const char kScript[] = R"(
+SYSTEM_START:
+    set_display_object name = "box", priority = 1, image = "window.png", x = 10, y = 10
+    set_display_object name = "box2", priority = 2, image = "window.png", x = 10, y = 90
+    set_message_window target = "box", auto_click = 0, auto_page = 0
+    set_text_style font_name = "ＭＳ ゴシック", size = 16, colour = 0xFFE080
+    say "あいう、ABC「たとえば」！？ qy"
+    set_text_style font_name = "DejaVu Sans", size = 20, bold = 1, colour = 0x80C0FF
+    say "Bold 漢字 Wg"
+    set_message_window target = "box2", page = 1
+    set_text_style bold = 0, smooth = 0, size = 18, colour = 0xFFFFFF
+    say "一倍 sharp 1x"
+    set_text_style smooth = 1, blend = 1, colour = 0xFF8080
+    say "重ねる blend"
+    wait frames = 1000
+)";
+
+std::string golden_path(const std::string& name) {
+  return std::string(MV_SOURCE_ROOT) + "/tests/text/golden/" + name + ".png";
+}
+
+void check_golden(Engine& engine, const std::string& name) {
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(encode_screen_png(engine, png));
+  if (std::getenv("MV_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return;
+  }
+  std::ifstream f(golden_path(name), std::ios::binary);
+  ASSERT_TRUE(f) << golden_path(name) << " is missing; run with MV_UPDATE_GOLDEN=1 to write it";
+  std::vector<uint8_t> stored((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  DecodedImage want, got;
+  ASSERT_EQ(decode_png(stored.data(), stored.size(), want), 0u);
+  ASSERT_EQ(decode_png(png.data(), png.size(), got), 0u);
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  int differing = 0;
+  for (int32_t y = 0; y < want.height; ++y)
+    for (int32_t x = 0; x < want.width; ++x) {
+      const uint8_t* w = want.row_from_top(y) + x * 4;
+      const uint8_t* g = got.row_from_top(y) + x * 4;
+      if ((w[0] != g[0] || w[1] != g[1] || w[2] != g[2]) && ++differing <= 3)
+        ADD_FAILURE() << name << ": pixel " << x << "," << y << " differs";
+    }
+  EXPECT_EQ(differing, 0) << name;
+}
+
+TEST(GoldenText, MessagesWithTheSyntheticFont) {
+  TextProgram p(kScript);
+  p.frames(10);
+  ASSERT_TRUE(p.errors().empty());
+  check_golden(p.engine, "synthetic_messages");
+}
+
+TEST(GoldenText, MessagesWithThePinnedFonts) {
+  std::string missing;
+  std::unique_ptr<FontSource> fonts = pinned_fonts(missing);
+  if (!fonts) GTEST_SKIP() << "font files not installed: " << missing;
+  TextProgram p(kScript, fonts.get());
+  p.frames(10);
+  ASSERT_TRUE(p.errors().empty());
+  check_golden(p.engine, "pinned_font_messages");
+}
+
+}  // namespace
+}  // namespace mv::test
