@@ -11,10 +11,13 @@
 #include "host/exe_trailer.h"
 #include "host/headless_runner.h"
 #include "host/window_runner.h"
+#include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
+#include "sound/sound_system.h"
+#include "sound/wav_writer.h"
 
 namespace {
 
@@ -101,6 +104,15 @@ int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const
     std::fprintf(stderr, "mvengine: cannot write %s\n", options.screenshot.c_str());
     if (status == 0) status = 1;
   }
+  if (!options.audio_out.empty()) {
+    int32_t rate = 44100;
+    std::vector<int16_t> mix = mv::take_sound_recording(engine, &rate);
+    std::vector<uint8_t> wav = mv::encode_wav16(mix, 2, rate);
+    if (!write_host_file(options.audio_out, std::string(wav.begin(), wav.end()))) {
+      std::fprintf(stderr, "mvengine: cannot write %s\n", options.audio_out.c_str());
+      if (status == 0) status = 1;
+    }
+  }
   return status;
 }
 
@@ -109,7 +121,12 @@ int run_headless_game(const mv::EngineOptions& options) {
   mv::HeadlessDialogs dialogs(true);
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
-  mv::Engine engine({&clock, &dialogs, &files, &display});
+  // The mix is rendered in memory up to each sound tick of the virtual clock.
+  mv::MemoryAudioDevice audio;
+  mv::PlatformServices services{&clock, &dialogs, &files, &display};
+  services.audio = &audio;
+  mv::Engine engine(services);
+  if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
   if (open_resources(engine, options, project_files) != 0) return 1;
 
@@ -147,7 +164,11 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
   services.window_system = &windows;
+  // No sound card: sound is off (the configuration's sound flag then reads 0).
+  std::unique_ptr<mv::AudioDevice> audio = mv::open_sdl_audio_device();
+  services.audio = audio.get();
   mv::Engine engine(services);
+  if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);
   engine.platform.events = &pump;

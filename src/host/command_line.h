@@ -14,6 +14,7 @@ struct EngineOptions {
   int64_t frame_limit = -1;  // -1: no limit
   std::string dump_vars;     // empty: no dump
   std::string screenshot;    // empty: none
+  std::string audio_out;     // empty: the mix is not recorded
   bool help = false;
   bool version = false;
   std::string list_dir;  // --list: print the compiled set of this folder and end

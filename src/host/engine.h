@@ -1,6 +1,8 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +37,13 @@
 namespace mv {
 
 struct ScriptContext;
+class AudioDevice;
+
+// The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
+struct SoundState;
+struct SoundStateDeleter {
+  void operator()(SoundState* s) const;
+};
 
 // The operating-system services an engine runs on. The engine does not own them: a host
 // (the executable, a test) creates them and keeps them alive for the engine's lifetime.
@@ -45,6 +54,7 @@ struct PlatformServices {
   Display* display = nullptr;   // null: a headless desktop of the default size
   EventPump* events = nullptr;  // null: nothing to pump (headless)
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
+  AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
 };
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
@@ -58,8 +68,8 @@ class Engine {
   PlatformServices platform;
 
   // Set by a stopping error report, the end command or closing the main window; the
-  // interpreter runs no further instruction once it is set.
-  bool stop = false;
+  // interpreter runs no further instruction once it is set. The sound thread reads it too.
+  std::atomic<bool> stop{false};
   // Set by the end command: the low byte of its argument; non-zero restarts the executable
   // after shutdown.
   uint8_t restart_request = 0;
@@ -126,6 +136,9 @@ class Engine {
 
   // Window screen objects, the message text's target and the composer's transition table.
   DisplayTreeState display;
+
+  // The mixer, the sound command ring and the sound thread; null until sound starts.
+  std::unique_ptr<SoundState, SoundStateDeleter> sound;
 };
 
 }  // namespace mv

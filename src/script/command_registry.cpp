@@ -8,6 +8,7 @@
 #include "script/library_commands.h"
 #include "script/thread_commands.h"
 #include "script/variable_commands.h"
+#include "sound/sound_commands.h"
 
 namespace mv {
 
@@ -20,6 +21,7 @@ void register_all_commands(Engine& engine) {
   register_graphics_commands(engine);
   register_input_commands(engine);
   register_frame_commands(engine);
+  register_sound_commands(engine);
 }
 
 }  // namespace mv
