@@ -139,6 +139,7 @@ void convert(benchmark::State& state, int subformat) {
   for (auto _ : state) {
     mv::ConvertedPcm pcm;
     mv::convert_to_pcm16(bytes.data(), bytes.size(), pcm);
+    state.counters["frames"] = double(pcm.pcm.size() / 4);
     benchmark::DoNotOptimize(pcm.pcm.data());
   }
 }
@@ -152,7 +153,7 @@ void read_loop(benchmark::State& state, int subformat) {
     SF_INFO info{};
     SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &m);
     std::vector<short> out(size_t(info.frames) * size_t(info.channels));
-    sf_readf_short(f, out.data(), info.frames);
+    state.counters["frames"] = double(sf_readf_short(f, out.data(), info.frames));
     sf_close(f);
     benchmark::DoNotOptimize(out.data());
   }

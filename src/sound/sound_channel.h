@@ -39,6 +39,7 @@ struct SoundChannel final : NodePayload {
   int32_t fade_start_volume = 0;
   int32_t target_volume = 256;
   int32_t previous_target = 256;
+  int32_t target_before_stop = 256;  // given back when a fade-out has ended
   int32_t fade_time = 0;
   int32_t fade_slope = 0;  // volume x 1024 per ms
   int32_t fade_start = 0;

@@ -44,6 +44,13 @@ void start_fade(SoundChannel& c, int32_t from, int64_t difference, int32_t ms, u
   c.fade_end = 0;
 }
 
+// A fade-out that ends (or is cut short by a play) leaves the target where it was before the
+// stop, so the next play is heard again.
+void end_fade_out(SoundState& s, SoundChannel& c) {
+  c.target_volume = c.previous_target = c.target_before_stop;
+  silence_and_release(s, c);
+}
+
 bool playing_state(const SoundChannel& c) { return c.state >= kFading && c.state <= kFadingOut; }
 
 // A playing channel that is not paused, unless the engine stops: it then goes down to level two
@@ -154,12 +161,13 @@ int play_channel(SoundState& s, SoundChannel& c, int32_t fade_ms, uint32_t now) 
       return 1;
     default:
       // Fading out: stopped at once, and the entry starts it from idle next tick.
-      silence_and_release(s, c);
+      end_fade_out(s, c);
       return 0;
   }
 }
 
 int stop_channel(SoundState&, SoundChannel& c, int32_t fade_ms, uint32_t now) {
+  if (c.state == kFading || c.state == kPlaying) c.target_before_stop = c.target_volume;
   if (c.state == kFading) {
     start_fade(c, c.volume, -int64_t(c.previous_target), fade_ms, now);
   } else if (c.state == kPlaying || c.state == kFadingOut) {
@@ -252,11 +260,8 @@ void advance_fades(SoundState& s, uint32_t now) {
     apply_volume(s, c, c.volume);
     if (reached) {
       c.fade_end = 0;
-      if (c.state == kFading) {
-        c.state = kPlaying;
-      } else {
-        silence_and_release(s, c);
-      }
+      if (c.state == kFading) c.state = kPlaying;
+      else end_fade_out(s, c);
     }
     return true;
   });

@@ -116,7 +116,7 @@ int start_keep_alive(Engine& engine, SoundState& s) {
   auto node = std::make_unique<NamedNode>();
   node->set_name(kKeepAliveName);
   auto channel = std::make_unique<SoundChannel>();
-  channel->file_name = " ";
+  channel->file_name.assign(1, ' ');
   channel->format = SoundFormat::wav;
   node->set_payload(std::move(channel));
   NamedNode* n = node.release();

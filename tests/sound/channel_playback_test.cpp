@@ -191,6 +191,10 @@ TEST(ChannelFades, DeviceVolumePerTick) {
       if (s.device != -1) EXPECT_EQ(device_volume_of(rig, n), s.device) << s.after_ms;
       else EXPECT_EQ(SoundRig::channel(n).device_buffer, -1);
     }
+    // A fade-out that ended gives the target back for the next play.
+    if (c.kind == kSoundStop) {
+      EXPECT_EQ(SoundRig::channel(n).target_volume, 256);
+    }
   }
 }
 

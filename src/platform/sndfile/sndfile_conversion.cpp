@@ -53,18 +53,25 @@ int convert_to_pcm16(const uint8_t* image, size_t size, ConvertedPcm& out) {
     return -1;
   }
   // Float data is scaled to the full integer range instead of being clipped at +-1.
-  sf_command(sf, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) sf_command(sf, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
   const size_t frame_bytes = size_t(info.channels) * 2;
-  std::vector<uint8_t> pcm;
-  // A first guess from the bytes present (4-bit ADPCM quadruples them), grown as needed.
-  pcm.reserve(std::min<size_t>(size * 4 + frame_bytes, size_t(1) << 28));
+  // The codec's frame count, but never more than the bytes present can hold (no codec here
+  // makes more than 8 frames of a byte): one read into a buffer of that size, then more reads
+  // while the data goes on.
+  const sf_count_t bound = sf_count_t(size) * 8 / info.channels + kChunkFrames;
+  // A little more than the count, so that a truthful count is read in one call.
+  sf_count_t want = std::clamp<sf_count_t>(info.frames + 1024, kChunkFrames, bound);
+  std::vector<uint8_t> pcm(size_t(want) * frame_bytes);
+  size_t filled = 0;
   for (;;) {
-    size_t at = pcm.size();
-    pcm.resize(at + size_t(kChunkFrames) * frame_bytes);
-    sf_count_t got = sf_readf_short(sf, reinterpret_cast<short*>(pcm.data() + at), kChunkFrames);
-    pcm.resize(at + size_t(std::max<sf_count_t>(got, 0)) * frame_bytes);
-    if (got < kChunkFrames) break;
+    sf_count_t room = sf_count_t((pcm.size() - filled) / frame_bytes);
+    sf_count_t got = sf_readf_short(sf, reinterpret_cast<short*>(pcm.data() + filled), room);
+    filled += size_t(std::max<sf_count_t>(got, 0)) * frame_bytes;
+    if (got < room) break;
+    pcm.resize(pcm.size() + size_t(kChunkFrames) * frame_bytes);
   }
+  pcm.resize(filled);
   int error = sf_error(sf);
   sf_close(sf);
   if (error != SF_ERR_NO_ERROR && pcm.empty()) return -1;
