@@ -147,5 +147,23 @@ SYSTEM_START:
   EXPECT_NE(r.out.find("エラー番号：10560"), std::string::npos) << r.out;
 }
 
+// The demo's tone, headless: the same samples every run, 440 Hz at a quarter of its amplitude.
+TEST(SoundEndToEnd, TheDemoPlaysItsToneAtItsFrequencyAndLevel) {
+  test::TempDir dir;
+  std::string mix = dir / "demo.wav";
+  test::RunResult r = test::run_engine("--headless --release --audio-out " + mix + " " + test::demo_dir());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string wav = test::read_file(mix);
+  auto left = [&](size_t k) { return int16_t(load_u16(reinterpret_cast<const uint8_t*>(wav.data()) + 44 + 4 * k)); };
+  ASSERT_GT(wav.size(), 44 + 4 * 44100u);
+  int peak = 0, crossings = 0;
+  for (size_t k = 22050; k < 44100; ++k) {
+    peak = std::max(peak, std::abs(int(left(k))));
+    crossings += (left(k - 1) < 0) != (left(k) < 0);
+  }
+  EXPECT_EQ(peak, 2001);
+  EXPECT_EQ(crossings, 440);
+}
+
 }  // namespace
 }  // namespace mv
