@@ -1,5 +1,6 @@
 // Draws the demo's pictures into the game folder: a day and a night background, the wipe mask
-// between them, a soft star sprite with alpha, a glow for the add mode and a message panel.
+// between them, a soft star sprite with alpha, a glow for the add mode and a message panel; and
+// makes its sound, a soft 440 Hz tone that loops without a seam.
 // Usage: demo_images OUTPUT_DIR
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "graphics/display_object.h"
 #include "graphics/screenshot.h"
+#include "sound/wav_writer.h"
 
 namespace {
 
@@ -39,6 +41,20 @@ bool write(const std::string& dir, const char* name, int w, int h, bool alpha, c
 
 // Rolling hills: the height of the ground at column x.
 double hill(int x, double phase) { return 330 + 40 * std::sin(x / 90.0 + phase) + 18 * std::sin(x / 37.0); }
+
+// One second of a 440 Hz sine, 16-bit stereo at 44.1 kHz: a whole number of periods.
+bool write_tone(const std::string& dir, const char* name) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 44100; ++i) {
+    auto v = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440.0 * i / 44100)));
+    samples.push_back(v);
+    samples.push_back(v);
+  }
+  std::vector<uint8_t> wav = mv::encode_wav16(samples, 2, 44100);
+  std::ofstream f(dir + "/" + name, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  return bool(f);
+}
 
 }  // namespace
 
@@ -87,8 +103,9 @@ int main(int argc, char** argv) {
   });
   // The message window: clear pixels that the text is drawn into, over the panel.
   ok &= write(dir, "message.png", 568, 90, true, [](int, int, double c[4]) { c[0] = c[1] = c[2] = c[3] = 0; });
+  ok &= write_tone(dir, "tone.wav");
   if (!ok) {
-    std::fprintf(stderr, "demo_images: could not write the pictures into %s\n", dir.c_str());
+    std::fprintf(stderr, "demo_images: could not write the pictures and the sound into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -15,10 +15,13 @@
 #include "host/host_state.h"
 #include "host/window_runner.h"
 #include "platform/font_source.h"
+#include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
+#include "sound/sound_system.h"
+#include "sound/wav_writer.h"
 
 namespace {
 
@@ -120,6 +123,12 @@ int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const
     if (!mv::encode_screen_png(engine, png) || !write_output(options.screenshot, png.data(), png.size()))
       failed(options.screenshot);
   }
+  if (!options.audio_out.empty()) {
+    int32_t rate = 44100;
+    std::vector<int16_t> mix = mv::take_sound_recording(engine, &rate);
+    std::vector<uint8_t> wav = mv::encode_wav16(mix, 2, rate);
+    if (!write_output(options.audio_out, wav.data(), wav.size())) failed(options.audio_out);
+  }
   return status;
 }
 
@@ -129,8 +138,13 @@ int run_headless_game(const mv::EngineOptions& options) {
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
   std::unique_ptr<mv::FontSource> fonts = open_fonts();
-  mv::Engine engine({&clock, &dialogs, &files, &display});
-  engine.platform.fonts = fonts.get();
+  // The mix is rendered in memory up to each sound tick of the virtual clock.
+  mv::MemoryAudioDevice audio;
+  mv::PlatformServices services{&clock, &dialogs, &files, &display};
+  services.audio = &audio;
+  services.fonts = fonts.get();
+  mv::Engine engine(services);
+  if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
   if (open_resources(engine, options, project_files) != 0) return 1;
 
@@ -171,7 +185,11 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   services.window_system = &windows;
   std::unique_ptr<mv::FontSource> fonts = open_fonts();
   services.fonts = fonts.get();
+  // No sound card: sound is off (the configuration's sound flag then reads 0).
+  std::unique_ptr<mv::AudioDevice> audio = mv::open_sdl_audio_device();
+  services.audio = audio.get();
   mv::Engine engine(services);
+  if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);
   engine.platform.events = &pump;

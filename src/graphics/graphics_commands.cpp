@@ -116,13 +116,6 @@ void apply_mask_image(DisplayObject& o, const DisplayObject& mask) {
 
 }  // namespace
 
-std::string object_name(const ArgumentSlots& a, int text_id, int number_id) {
-  const ArgumentSlot* t = a.find(text_id);
-  std::string name = t ? t->text : std::string();
-  if (const ArgumentSlot* n = a.find(number_id)) name += "." + std::to_string(n->value);
-  return name;
-}
-
 int resolve_display_path(Engine& engine, std::string_view name, std::string& path) {
   return normalize_node_path(engine, path, name, engine.trees.display_base, false);
 }
@@ -471,16 +464,7 @@ int store_number(Engine& engine, const ResultVariable& r, int64_t value) {
   return 0;
 }
 
-void reset_result(Engine& engine, const ResultVariable& r) {
-  VariableRecord* v = variable_record(engine, r.number);
-  if (!v) return;
-  if (v->type == VariableType::text)
-    store_text_element(engine, r.number, r.element, "");
-  else if (v->type == VariableType::real)
-    store_real_element(engine, r.number, r.element, 0.0);
-  else
-    store_integer_element(engine, r.number, r.element, 0);
-}
+void reset_result(Engine& engine, const ResultVariable& r) { clear_variable_element(engine, r.number, r.element); }
 
 const uint8_t* pixel_or_null(DisplayObject& o, int64_t x, int64_t y) {
   if (!o.pixels || x < 0 || y < 0 || x >= o.width || y >= o.height) return nullptr;

@@ -35,9 +35,6 @@ struct ImageEffectRequest {
 // Runs the image operation the current command's arguments select: 0, or -1 (reported).
 int run_image_operation(Engine& engine, ImageEffectRequest& request);
 
-// An object's name as the display commands give it: the text of `text_id`, then "." and the
-// number of `number_id` when that argument is present.
-std::string object_name(const ArgumentSlots& a, int text_id, int number_id);
 // Resolves a name against the display base path: 1 a group, 0 a leaf, -1 reported.
 int resolve_display_path(Engine& engine, std::string_view name, std::string& path);
 

@@ -22,7 +22,8 @@ bool parse_count(std::string_view s, int64_t& out) {
 const char* engine_usage() {
   return "usage: mvengine [options] [GAME_DIR]\n"
          "  GAME_DIR        the game folder (default: the current directory)\n"
-         "  --headless      no window and no sound device; a virtual clock paced by the frame rate;\n"
+         "  --headless      no window and no sound card: sound is mixed in memory on a virtual\n"
+         "                  clock paced by the frame rate;\n"
          "                  without a display the engine runs headless anyway;\n"
          "                  windows count as active; message boxes take their default answer;\n"
          "                  error reports go to stderr\n"
@@ -36,6 +37,7 @@ const char* engine_usage() {
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
          "                  (F = -: to standard output, for one of the two)\n"
+         "  --audio-out F   at exit, write everything the sound mixer played to F as WAV\n"
          "  --list GAME_DIR print what the compiled script set of a game folder holds\n"
          "  --help, --version\n";
 }
@@ -100,6 +102,8 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       if (!value(options.dump_vars)) return 2;
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot)) return 2;
+    } else if (arg == "--audio-out") {
+      if (!value(options.audio_out)) return 2;
     } else if (arg == "--list") {
       if (!value(options.list_dir)) return 2;
       options.list = true;

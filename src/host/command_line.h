@@ -15,6 +15,7 @@ struct EngineOptions {
   int64_t click_every = 0;   // headless: the left button is pressed in every N-th frame (0: never)
   std::string dump_vars;     // empty: no dump
   std::string screenshot;    // empty: none
+  std::string audio_out;     // empty: the mix is not recorded
   bool help = false;
   bool version = false;
   std::string list_dir;  // --list: print the compiled set of this folder and end

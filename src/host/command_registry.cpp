@@ -9,6 +9,7 @@
 #include "script/thread_commands.h"
 #include "script/variable_commands.h"
 #include "text/text_commands.h"
+#include "sound/sound_commands.h"
 
 namespace mv {
 
@@ -22,6 +23,7 @@ void register_all_commands(Engine& engine) {
   register_input_commands(engine);
   register_frame_commands(engine);
   register_text_commands(engine);
+  register_sound_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -2,6 +2,7 @@
 // The Engine record includes only what its inline members need: the platform interfaces and the
 // script engine's records that the interpreter's hot paths read directly. Every other
 // subsystem's state is held out of line (see SubsystemState below).
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -25,6 +26,13 @@ namespace mv {
 
 class FontSource;
 struct ScriptContext;
+class AudioDevice;
+
+// The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
+struct SoundState;
+struct SoundStateDeleter {
+  void operator()(SoundState* s) const;
+};
 
 // The operating-system services an engine runs on. The engine does not own them: a host
 // (the executable, a test) creates them and keeps them alive for the engine's lifetime.
@@ -36,6 +44,7 @@ struct PlatformServices {
   EventPump* events = nullptr;  // null: nothing to pump (headless)
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
   FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
+  AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
 };
 
 // A subsystem's state record is created and destroyed by the subsystem: its own source file
@@ -123,8 +132,8 @@ class Engine {
   PlatformServices platform;
 
   // Set by a stopping error report, the end command or closing the main window; the
-  // interpreter runs no further instruction once it is set.
-  bool stop = false;
+  // interpreter runs no further instruction once it is set. The sound thread reads it too.
+  std::atomic<bool> stop{false};
   // Set by the end command: the low byte of its argument; non-zero restarts the executable
   // after shutdown.
   uint8_t restart_request = 0;
@@ -192,6 +201,10 @@ class Engine {
 
   // Fonts, the glyph cell and cache, the message block (text/text_state.h).
   SubsystemState<TextState> text;
+
+  // The mixer, the sound command ring and the sound thread (sound/sound_system.h); null until
+  // sound starts.
+  std::unique_ptr<SoundState, SoundStateDeleter> sound;
 };
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 #include "host/engine_window.h"
 #include "host/input.h"
 #include "script/interpreter.h"
+#include "sound/sound_system.h"
 
 namespace mv {
 
@@ -72,6 +73,7 @@ bool redraw_windows(Engine& engine) {
 bool run_frame(Engine& engine) {
   FrameLoopState& f = *engine.frame;
   if (f.modal || engine.windows->modal) return false;
+  sound_frame(engine);
   if (engine.stop || engine.end_requested) return true;
   if (f.windowed) process_frame_input(engine, f.current_frame_time);
   InterpreterState& in = engine.interpreter;

@@ -19,6 +19,7 @@
 #include "script/startup.h"
 #include "script/variables.h"
 #include "text/font_list.h"
+#include "sound/sound_system.h"
 
 namespace mv {
 namespace {
@@ -103,6 +104,8 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
     return 1;
   }
   engine.host->start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+  // Windowed runs tick the sound on a thread; headless runs from the frames, on the clock.
+  start_sound(engine, engine.frame->windowed ? SoundTicks::thread : SoundTicks::frames);
   return 0;
 }
 
@@ -132,6 +135,7 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
       break;
     }
   }
+  stop_sound(engine);
   RunOutcome out = finish_run(engine, frames, limit_reached);
   // As a window shows the last pass before it closes, the screens take in what it drew.
   if (engine.windows->windows[0].state == 1) redraw_windows(engine);

@@ -16,6 +16,7 @@
 #include "host/input.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
+#include "sound/sound_system.h"
 
 namespace mv {
 namespace {
@@ -126,9 +127,11 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
     return out;
   }
   if (engine.windows->exact_fit) set_full_screen(engine, true);
-  if (limits.frame_thread || engine.scripts->config.frame_thread_mode != 0)
-    return run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); });
-  return run_window_frames(engine, limits);
+  RunOutcome out = limits.frame_thread || engine.scripts->config.frame_thread_mode != 0
+                       ? run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); })
+                       : run_window_frames(engine, limits);
+  stop_sound(engine);
+  return out;
 }
 
 }  // namespace mv

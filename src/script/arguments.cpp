@@ -198,4 +198,11 @@ double evaluate_slot_real(Engine& engine, const ArgumentSlot& slot) {
   return evaluate_integer_as_real(engine, slot.expression, slot.length);
 }
 
+std::string object_name(const ArgumentSlots& a, int text_id, int number_id) {
+  const ArgumentSlot* t = a.find(text_id);
+  std::string name = t ? t->text : std::string();
+  if (const ArgumentSlot* n = a.find(number_id)) name += "." + std::to_string(n->value);
+  return name;
+}
+
 }  // namespace mv

@@ -60,6 +60,10 @@ void argument_classes(const Engine& engine, int opcode, int id, uint8_t& eval, u
 // The range check of a class on a value: 0 accepted, else the error number it reports.
 uint32_t check_range_class(const Engine& engine, int range_class, int64_t v, int64_t* min, int64_t* max);
 
+// An object's name from its arguments: the text of `text_id`, then "." and the number of
+// `number_id` when that argument is present (the name-number form of the object commands).
+std::string object_name(const ArgumentSlots& a, int text_id, int number_id);
+
 // Evaluates a deferred argument as a double with the arithmetic its expression type selects.
 double evaluate_slot_real(Engine& engine, const ArgumentSlot& slot);
 

@@ -112,6 +112,17 @@ const std::string* read_text_element(Engine& engine, int number, int64_t element
   return &slot;
 }
 
+void clear_variable_element(Engine& engine, int number, int64_t element) {
+  VariableRecord* v = variable_record(engine, number);
+  if (!v) return;
+  if (v->type == VariableType::text)
+    store_text_element(engine, number, element, "");
+  else if (v->type == VariableType::real)
+    store_real_element(engine, number, element, 0.0);
+  else
+    store_integer_element(engine, number, element, 0);
+}
+
 void store_integer_element(Engine& engine, int number, int64_t element, int64_t value) {
   // The common case first: an integer script variable and an element inside it.
   if (number >= kFirstScriptVariable && size_t(number) < engine.variables.size()) {

@@ -59,6 +59,8 @@ const std::string* read_text_element(Engine& engine, int number, int64_t element
 void store_integer_element(Engine& engine, int number, int64_t element, int64_t value);
 void store_real_element(Engine& engine, int number, int64_t element, double value);
 int store_text_element(Engine& engine, int number, int64_t element, std::string_view text);
+// Clears an element by the variable's type: 0, 0.0 or the empty text (outside: nothing).
+void clear_variable_element(Engine& engine, int number, int64_t element);
 // A number result of a command: 0, -1 outside the variable (ignored), -1 reported (101140)
 // for a text or undeclared variable.
 int store_number_result(Engine& engine, int number, int64_t element, int64_t value);

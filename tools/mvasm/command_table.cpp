@@ -113,8 +113,8 @@ std::vector<CommandInfo> build_commands() {
            "volume:n11,pan:n13,frequency:n13"},
       {66, "delete_sound|name:t,number"},
       {67, "get_sound_info|name:t,number,loaded,audible,playing,volume,pan,frequency,file,format,start,"
-           "loop_start,end,loop_count,passes,played_time,reserved16,reserved17,reserved18,reserved19,"
-           "reserved20,reserved21,result:v"},
+           "loop_start,end,loop_count,passes,played_time,length,channels,bits,rate,bytes_per_second,"
+           "average_bytes,result:v"},
       {68, "declare_text|variable:w,value:e"},
       {69, "host_switches|block_screensaver,run_inactive"},
       {70, "thread_set|name:t,number,run_a,run_b,order,label:t,snapshot:t,reserved7,rerun"},

@@ -1,0 +1,83 @@
+#pragma once
+// The sound subsystem's state: the mixer on the audio device, the command ring, the sound
+// thread (windowed runs) or the tick schedule on the virtual clock (headless runs), and what
+// the sound thread hands to the thread running the frames.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/mixer.h"
+
+namespace mv {
+
+class AudioDevice;
+class Engine;
+struct NamedNode;
+
+enum SoundCommandKind : uint8_t {
+  kSoundLoad = 1,
+  kSoundPlay = 2,
+  kSoundStop = 3,
+  kSoundSetVolume = 4,
+  kSoundSetFadeTarget = 5,
+  kSoundSetLoopCount = 6,
+  kSoundSetEnd = 7,
+  kSoundSetStart = 8,
+  kSoundSetLoopPosition = 9,
+  kSoundSetPan = 10,
+  kSoundSetFrequency = 11,
+  kSoundUnload = 13,
+};
+
+struct SoundQueueEntry {
+  NamedNode* node = nullptr;  // null: a dead entry
+  uint8_t kind = 0;
+  int32_t parameter = 0;
+  bool done = false;
+  std::string file_name;  // kind 1
+};
+
+// A file the sound thread asked the frame thread to read (the reader may report, which only
+// that thread does).
+struct SoundFileRequest {
+  enum class Stage : uint8_t { none, asked, ready, failed };
+  Stage stage = Stage::none;
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+struct SoundState {
+  static constexpr uint32_t kQueueSize = 256;
+  static constexpr uint32_t kTickMs = 20;
+
+  Engine* engine = nullptr;
+  AudioDevice* device = nullptr;
+  std::unique_ptr<Mixer> mixer;
+  bool capture = false;  // record the mix from the start (--audio-out)
+
+  // Under the engine lock.
+  std::array<SoundQueueEntry, kQueueSize> queue;
+  uint32_t write_index = 0;
+  uint32_t read_index = 0;
+  bool running = false;  // ticks happen: the thread runs, or headless ticking is on
+  int failure = 0;       // the code that ended the ticks, until the frame thread shows it
+  SoundFileRequest file;
+
+  // Shared with the sound thread without the lock.
+  std::atomic<bool> quit{false};
+  std::atomic<bool> window_active{true};
+  std::atomic<bool> run_in_background{false};
+
+  bool threaded = false;
+  std::thread thread;
+  bool was_active = true;  // the window's state at the last focus check (sound thread only)
+  uint32_t start_ms = 0;      // headless: the device's time 0
+  uint32_t next_tick_ms = 0;  // headless: when the next tick is due
+  NamedNode* keep_alive = nullptr;
+};
+
+}  // namespace mv

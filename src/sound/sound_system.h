@@ -1,0 +1,43 @@
+#pragma once
+// The sound subsystem's life in a run: start-up on the platform's audio device, the ticks
+// (a sound thread in windowed runs; in headless runs ticks at 20 ms steps of the virtual clock,
+// run by the frames and by waiting posters), what the frames take over from the sound thread,
+// and the way out.
+#include <cstdint>
+#include <vector>
+
+namespace mv {
+
+class Engine;
+
+// Where the ticks run.
+enum class SoundTicks : uint8_t { thread, frames };
+
+// Start-up, after the scripts are set up: opens the mixer on the platform's audio device and
+// starts the ticks, then sets up the keep-alive sound. Without a device (or when the device
+// cannot start) sound is off and the configuration's sound flag reads 0. Does nothing when the
+// configuration disables sound.
+void start_sound(Engine& engine, SoundTicks ticks);
+
+// Once per frame on the thread running the frames: hands the window's state to the sound
+// thread, reads a file it asked for, shows the message of a failed tick (and stops the
+// engine), and in a headless run runs the ticks that are due.
+void sound_frame(Engine& engine);
+
+// Lets the ticks move on while a poster waits: a headless run sleeps the clock to the next
+// tick and runs it; otherwise the waiting thread serves the sound thread and sleeps 1 ms.
+void wait_for_sound_tick(Engine& engine);
+
+// The end of a run: the ticks stop (the sound thread releases every channel and reports
+// finished), the thread is joined and the device stops. The mixer and its recording stay.
+void stop_sound(Engine& engine);
+
+// Recording the whole mix of a run (--audio-out): asked for before the run starts.
+void record_sound(Engine& engine);
+// The recorded mix (stereo 16-bit frames) and its rate; empty when nothing was recorded.
+std::vector<int16_t> take_sound_recording(Engine& engine, int32_t* rate);
+
+// Set by the window commands: the game keeps playing while its window is inactive.
+void set_sound_run_in_background(Engine& engine, bool on);
+
+}  // namespace mv
