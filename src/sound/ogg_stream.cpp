@@ -11,10 +11,12 @@ size_t stream_read(void* out, size_t size, size_t count, void* user) {
   auto* s = static_cast<OggMemoryStream*>(user);
   int64_t at = std::clamp<int64_t>(*s->position, 0, int64_t(s->size));
   size_t left = s->size - size_t(at);
-  size_t want = size == 0 ? 0 : (count > left / size ? left : size * count);
-  std::memcpy(out, s->data + at, want);
+  // fread's contract: whole items; an empty stream has no data pointer to copy from.
+  size_t items = size == 0 ? 0 : std::min(count, left / size);
+  size_t want = items * size;
+  if (want) std::memcpy(out, s->data + at, want);
   *s->position = at + int64_t(want);
-  return want;
+  return items;
 }
 
 int stream_seek(void* user, ogg_int64_t offset, int whence) {
