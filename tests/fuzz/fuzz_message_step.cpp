@@ -9,6 +9,7 @@
 
 #include "graphics/display_tree.h"
 #include "host/engine.h"
+#include "host/host_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
