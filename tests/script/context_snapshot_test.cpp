@@ -61,12 +61,12 @@ struct Level {
 };
 
 // "i w2 l3 c": one level a word, the letter and its pass count.
-std::vector<Level> parse_levels(const std::string& spec) {
+std::vector<Level> parse_levels(const std::string& levels_text) {
   std::vector<Level> out;
-  for (size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] == ' ') continue;
-    Level l{spec[i]};
-    if (i + 1 < spec.size() && spec[i + 1] >= '0' && spec[i + 1] <= '9') l.passes = spec[++i] - '0';
+  for (size_t i = 0; i < levels_text.size(); ++i) {
+    if (levels_text[i] == ' ') continue;
+    Level l{levels_text[i]};
+    if (i + 1 < levels_text.size() && levels_text[i + 1] >= '0' && levels_text[i + 1] <= '9') l.passes = levels_text[++i] - '0';
     out.push_back(l);
   }
   return out;
@@ -151,10 +151,10 @@ Outcome run_game(const std::array<std::string, 2>& scripts) {
 }
 
 // The worker's game: SYSTEM's code and the worker in script 0, subroutines in both scripts.
-std::array<std::string, 2> game(const std::string& spec, int stop_at, bool restore) {
+std::array<std::string, 2> game(const std::string& levels_text, int stop_at, bool restore) {
   std::array<std::string, 2> scripts;
   std::string work = "work:\n";
-  emit(parse_levels(spec), 0, 0, work, scripts);
+  emit(parse_levels(levels_text), 0, 0, work, scripts);
   work += "    done = 1\n    return\n";
   scripts[0] = system_code(stop_at, restore) + work + scripts[0];
   return scripts;
