@@ -36,7 +36,6 @@ constexpr uint32_t no_point = 101295;
 
 constexpr int kOpacityMax = 256;
 
-std::string command_name_text(const Engine& engine) { return std::string(command_name(engine, engine.interpreter.opcode)); }
 std::string argument_name_text(const Engine& engine, int id) {
   return std::string(argument_name(engine, engine.interpreter.opcode, id));
 }
@@ -62,7 +61,7 @@ int check_sides(Engine& engine) {
     const ArgumentSlot* s = engine.arguments.find(id);
     if (s && !side_in_range(s->value)) {
       report_error(engine, err::value_range, true,
-                   {ErrorValue(command_name_text(engine)), ErrorValue(argument_name_text(engine, id)),
+                   {ErrorValue(current_command_name(engine)), ErrorValue(argument_name_text(engine, id)),
                     ErrorValue(int32_t(s->value)), ErrorValue(1), ErrorValue(kMaxObjectSide)});
       return -1;
     }
@@ -198,7 +197,7 @@ int8_t set_display_object(Engine& engine) {
         return -1;
     } else {
       if (!a.has(9)) {
-        report_error(engine, err::no_image_file, true, {ErrorValue(command_name_text(engine)), ErrorValue(path)});
+        report_error(engine, err::no_image_file, true, {ErrorValue(current_command_name(engine)), ErrorValue(path)});
         return -1;
       }
       if (!priority_set) {
@@ -316,7 +315,7 @@ int8_t set_display_object(Engine& engine) {
     o.frame_index = int32_t(f);
     if (f < 0 || f >= o.frame_count) {
       report_error(engine, err::frame_range, true,
-                   {ErrorValue(command_name_text(engine)), ErrorValue(argument_name_text(engine, 18)),
+                   {ErrorValue(current_command_name(engine)), ErrorValue(argument_name_text(engine, 18)),
                     ErrorValue(int32_t(f)), ErrorValue(o.frame_count - 1)});
       return -1;
     }
@@ -344,7 +343,7 @@ int effect_object(Engine& engine, int text_id, int number_id, DisplayObject*& ou
   int kind = resolve_display_path(engine, object_name(engine.arguments, text_id, number_id), path);
   if (kind < 0) return -1;
   if (kind == 1) {
-    report_error(engine, err::group_destination, true, {ErrorValue(command_name_text(engine)), ErrorValue(path)});
+    report_error(engine, err::group_destination, true, {ErrorValue(current_command_name(engine)), ErrorValue(path)});
     return -1;
   }
   NamedNode* root = engine.trees.display.get();
@@ -573,7 +572,7 @@ int8_t query_display_object(Engine& engine) {
   if (a.has(22)) {
     if (!a.has(kPointX) || !a.has(kPointY)) {
       report_error(engine, err::no_point, true,
-                   {ErrorValue(command_name_text(engine)), ErrorValue(argument_name_text(engine, 22))});
+                   {ErrorValue(current_command_name(engine)), ErrorValue(argument_name_text(engine, 22))});
       return -1;
     }
     const uint8_t* p = pixel_or_null(o, a.find(kPointX)->value, a.find(kPointY)->value);

@@ -70,6 +70,10 @@ std::string_view command_name(const Engine& engine, int command) {
   return command >= 0 && size_t(command) < commands.size() ? std::string_view(commands[size_t(command)].name) : "";
 }
 
+std::string_view current_command_name(const Engine& engine) {
+  return command_name(engine, engine.interpreter.opcode);
+}
+
 std::string_view argument_name(const Engine& engine, int command, int argument) {
   const auto& commands = engine.scripts->commands;
   if (command < 0 || size_t(command) >= commands.size()) return "";

@@ -109,6 +109,8 @@ int find_label(const Engine& engine, std::string_view name);
 
 // Names for messages; empty when the command table does not have them.
 std::string_view command_name(const Engine& engine, int command);
+// The name of the command being executed (error reports put it in their values).
+std::string_view current_command_name(const Engine& engine);
 std::string_view argument_name(const Engine& engine, int command, int argument);
 
 // Loads a script image on first use: 1 loaded (now or before), 0 the file could not be read.

@@ -22,7 +22,6 @@ constexpr int64_t kNewThreadKey = 1;
 enum SetArgument { kName = 0, kNumber = 1, kRunFlagA = 2, kRunFlagB = 3, kKey = 4, kLabel = 5, kSnapshot = 6, kRerun = 8 };
 enum QueryArgument { kDestination = 2 };
 
-std::string_view this_command(const Engine& engine) { return command_name(engine, engine.interpreter.opcode); }
 
 // Argument 0, then "." and the decimal digits of argument 1 when it is given.
 std::string thread_name(const ArgumentSlots& a) {
@@ -92,7 +91,7 @@ int8_t thread_set(Engine& engine) {
   ThreadTarget t = target_thread(engine);
   if (t.kind < 0) return -1;
   if (t.kind == 1) {
-    report_error(engine, kErrorNamesGroup, true, {this_command(engine), t.path});
+    report_error(engine, kErrorNamesGroup, true, {current_command_name(engine), t.path});
     return -1;
   }
 
@@ -103,11 +102,11 @@ int8_t thread_set(Engine& engine) {
   }
   const ArgumentSlot* label_name = a.find(kLabel);
   if (t.node && label_name) {
-    report_error(engine, kErrorThreadExists, true, {this_command(engine), t.path});
+    report_error(engine, kErrorThreadExists, true, {current_command_name(engine), t.path});
     return -1;
   }
   if (!t.node && !label_name) {
-    report_error(engine, kErrorNoThread, true, {this_command(engine), t.path});
+    report_error(engine, kErrorNoThread, true, {current_command_name(engine), t.path});
     return -1;
   }
 
@@ -143,11 +142,11 @@ int8_t thread_end(Engine& engine) {
   if (t.kind < 0) return -1;
   ScriptContext* ctx = script_context_of(t.node);
   if (ctx && ctx->is_system) {
-    report_error(engine, kErrorEndSystem, true, {this_command(engine)});
+    report_error(engine, kErrorEndSystem, true, {current_command_name(engine)});
     return -1;
   }
   if (!t.node) {
-    report_error(engine, kErrorNoThread, true, {this_command(engine), t.path});
+    report_error(engine, kErrorNoThread, true, {current_command_name(engine), t.path});
     return -1;
   }
   // A thread that ends itself, by name or not, ends its turn at once.

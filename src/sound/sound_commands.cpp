@@ -38,7 +38,6 @@ bool sound_on(const Engine& engine) {
   return engine.scripts->config.sound_enabled != 0 && engine.sound && engine.sound->mixer;
 }
 
-std::string command_name_text(const Engine& engine) { return std::string(command_name(engine, engine.interpreter.opcode)); }
 
 // The sound path of arguments 0 and 1 against the sound base: 1 a group, 0 a sound, -1 reported.
 int resolve_sound_path(Engine& engine, std::string& path) {
@@ -124,7 +123,7 @@ int load_file_argument(Engine& engine, NamedNode* node, SoundChannel& c, const s
   SoundFormat format = type == ContentType::wav ? SoundFormat::wav : type == ContentType::ogg ? SoundFormat::ogg
                                                                                              : SoundFormat::none;
   if (format == SoundFormat::none) {
-    report_error(engine, err::not_a_sound, true, {ErrorValue(command_name_text(engine)), ErrorValue(found)});
+    report_error(engine, err::not_a_sound, true, {ErrorValue(current_command_name(engine)), ErrorValue(found)});
     return -1;
   }
   {
@@ -146,7 +145,7 @@ int8_t sound_object(Engine& engine) {
   int kind = resolve_sound_path(engine, path);
   if (kind < 0) return -1;
   if (kind == 1) {
-    report_error(engine, err::container_path, true, {ErrorValue(command_name_text(engine)), ErrorValue(path)});
+    report_error(engine, err::container_path, true, {ErrorValue(current_command_name(engine)), ErrorValue(path)});
     return -1;
   }
   NamedNode* node = find_node(engine, engine.trees.sound.get(), path, 0);

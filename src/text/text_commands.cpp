@@ -48,7 +48,7 @@ int64_t adjusted(const ArgumentSlot& s, int64_t current, int64_t min, int64_t ma
 int32_t font_index(Engine& engine, int id, int64_t n) {
   const int64_t count = int64_t(text_state(engine).fonts.entries.size());
   const Engine& e = engine;
-  const std::string_view command = command_name(e, e.interpreter.opcode);
+  const std::string_view command = current_command_name(e);
   const std::string_view argument = argument_name(e, e.interpreter.opcode, id);
   if (n <= 0) {
     report_error(engine, err::below_minimum, true, {command, argument, int32_t(n), 1});
@@ -194,7 +194,7 @@ int8_t set_message_window(Engine& engine) {
     if (resolve_display_path(engine, object_name(a, 0, 1), path) < 0) return -1;
     DisplayObject* object = display_object_of(find_node(engine, engine.trees.display.get(), path, 0));
     if (!object) {
-      report_error(engine, err::no_object, true, {command_name(engine, engine.interpreter.opcode), path});
+      report_error(engine, err::no_object, true, {current_command_name(engine), path});
       return -1;
     }
     if (DisplayObject* old = engine.display->text_target) old->is_text_target = 0;
