@@ -5,6 +5,7 @@
 
 #include "common/error_report.h"
 #include "host/engine.h"
+#include "platform/clock.h"
 
 namespace mv {
 
@@ -40,6 +41,7 @@ int create_startup_display_tree(Engine& engine, int32_t width, int32_t height) {
   w0->is_window_root = 1;
   engine.display->screens[0] = w0;
   engine.trees.display_base = "W0";
+  if (engine.platform.clock) engine.display->glass_random = engine.platform.clock->now_ms();
   return 0;
 }
 

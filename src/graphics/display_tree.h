@@ -28,6 +28,8 @@ struct DisplayTreeState {
   DisplayObject* text_target = nullptr;
   // The mask weights of the child being drawn with a transition mask; rebuilt per child.
   int32_t transition_table[256] = {};
+  // The glass effect's random state: seeded from the clock at start-up, set by tests.
+  uint32_t glass_random = 1;
 };
 
 // The display object a node carries, or null.

@@ -15,6 +15,7 @@
 #include "platform/text_codec.h"
 #include "script/arguments.h"
 #include "script/compiled_set.h"
+#include "script/expressions.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
 
@@ -368,6 +369,10 @@ bool uses_free_region(const ArgumentSlots& a) {
 
 int8_t apply_image_effect(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
+  return apply_decoded_image_effect(engine);
+}
+
+int8_t apply_decoded_image_effect(Engine& engine) {
   const ArgumentSlots& a = engine.arguments;
   std::string path;
   int kind = resolve_display_path(engine, object_name(a, 0, 1), path);
@@ -396,7 +401,11 @@ int8_t apply_image_effect(Engine& engine) {
 
   if (const ArgumentSlot* s = a.find(7)) {
     if (s->expression) {
-      request.parameter = int64_t(evaluate_slot_real(engine, *s));
+      // Integer expressions keep all 64 bits; a real result is truncated without undefined
+      // conversions (NaN and out-of-range values give INT64_MIN).
+      bool real = s->expression_type == 2 || s->expression_type == 4;
+      request.parameter = real ? double_to_int64(evaluate_real(engine, s->expression, size_t(s->length)))
+                               : evaluate_integer(engine, s->expression, size_t(s->length));
       if (engine.expression.failed) return -1;
     } else {
       request.parameter = s->value;

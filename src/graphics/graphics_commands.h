@@ -16,6 +16,8 @@ void register_graphics_commands(Engine& engine);
 
 int8_t set_display_object(Engine& engine);
 int8_t apply_image_effect(Engine& engine);
+// apply_image_effect after its arguments are in the slots.
+int8_t apply_decoded_image_effect(Engine& engine);
 int8_t delete_display_object(Engine& engine);
 int8_t query_display_object(Engine& engine);
 

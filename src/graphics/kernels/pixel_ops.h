@@ -54,6 +54,12 @@ struct PixelOps {
   void (*alpha_union_scaled)(uint8_t* dst, const uint8_t* src, int scale, size_t bytes);
   void (*alpha_union_scaled_mix)(uint8_t* dst, const uint8_t* src, int scale, int opacity,
                                  size_t bytes);
+  // One result row of bilinear scaling: output pixel i blends the source pixels at byte
+  // offsets left[i] and right[i] of row0 and of row1 by t[i] (horizontal, 0..255) and u
+  // (vertical, 0..255), every byte: r0 = c00 + ((t (c01 - c00)) >> 8), likewise r1, then
+  // r0 + (((r1 - r0) u) >> 8).
+  void (*bilinear_row)(uint8_t* out, const uint8_t* row0, const uint8_t* row1, const int32_t* left,
+                       const int32_t* right, const int32_t* t, int u, size_t out_pixels);
 };
 
 // Instruction-set levels with their own routines. Every level gives exactly the bytes of

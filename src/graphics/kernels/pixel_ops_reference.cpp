@@ -164,12 +164,26 @@ void alpha_union_scaled_mix(uint8_t* dst, const uint8_t* src, int scale, int a, 
     union_mix_pixel(dst + i, src + i, scaled_alpha(dst[i + 3], scale), a, t);
 }
 
+// Arithmetic shifts of negative products round toward minus infinity, as the formula means.
+void bilinear_row(uint8_t* out, const uint8_t* row0, const uint8_t* row1, const int32_t* left,
+                  const int32_t* right, const int32_t* t, int u, size_t out_pixels) {
+  for (size_t i = 0; i < out_pixels; ++i) {
+    const uint8_t *a = row0 + left[i], *b = row0 + right[i], *c = row1 + left[i], *d = row1 + right[i];
+    int w = t[i];
+    for (int k = 0; k < 4; ++k) {
+      int top = a[k] + ((w * (b[k] - a[k])) >> 8);
+      int bottom = c[k] + ((w * (d[k] - c[k])) >> 8);
+      out[i * 4 + k] = uint8_t(top + (((bottom - top) * u) >> 8));
+    }
+  }
+}
+
 constexpr PixelOps kReferenceOps = {
     fill_zero, fill_byte,   fill_pixel, copy,        mix,           mix,
     alpha_over, alpha_over, alpha_over_mix, masked_mix, mix_into,   add,
     add_mix,   subtract,    multiply,   screen,      screen_mix,    lighten,
     darken,    linear_burn, linear_light, half_scale, alpha_union, alpha_union_mix,
-    alpha_union_scaled, alpha_union_scaled_mix,
+    alpha_union_scaled, alpha_union_scaled_mix, bilinear_row,
 };
 
 }  // namespace
