@@ -400,6 +400,32 @@ TEST_F(Effects, ScaledAndRotatedPlacements) {
   }
 }
 
+TEST_F(Effects, ReductionsAndBicubicAtTheEdges) {
+  const uint32_t a = 0x80604020, b = 0x11223344;
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    Pixels out;
+  };
+  const Case cases[] = {
+      // The second sample lies above the top row: it reads as zero bytes.
+      {"two-sample above the top", {num(18, 2), num(13, 1), num(14, 1)}, {0x40302010}},
+      {"box of 2 x 2 with the upper row past T", {num(18, 1), num(13, 1), num(14, 1)}, {0x24201C19}},
+      // From x1 = 1 the second result column sits at x = 2, where the only tap inside T has
+      // weight 0: transparent black.
+      {"bicubic weight sum 0", {num(17, 1), num(9, 1), num(13, 2), num(14, 1)}, {b, 0}},
+      {"bicubic at the taps", {num(17, 1), num(13, 2), num(14, 1)}, {a, b}},
+  };
+  for (const Case& c : cases) {
+    image("a", 2, 1, {a, b});
+    std::vector<Arg> args = c.args;
+    args.insert(args.begin(), text(0, "a"));
+    effect(args);
+    EXPECT_FALSE(any_error()) << c.what;
+    EXPECT_EQ(pixels("a"), c.out) << c.what;
+  }
+}
+
 TEST_F(Effects, MosaicBlocksAreUniformWithTheirMeans) {
   const int w = 7, h = 5, g = 3;
   Pixels px(w * h);
