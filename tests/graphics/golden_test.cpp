@@ -8,13 +8,10 @@
 #include <string>
 
 #include "display_fixture.h"
+#include "golden_files.h"
 
 namespace mv::test {
 namespace {
-
-std::string golden_path(const std::string& name) {
-  return std::string(MV_SOURCE_ROOT) + "/tests/graphics/golden/" + name + ".png";
-}
 
 class Golden : public DisplayFixture {
  protected:
@@ -35,14 +32,8 @@ class Golden : public DisplayFixture {
     ASSERT_FALSE(any_error());
     std::vector<uint8_t> png;
     ASSERT_TRUE(encode_screen_png(engine, png));
-    if (std::getenv("MV_UPDATE_GOLDEN")) {
-      std::ofstream(golden_path(name), std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                               std::streamsize(png.size()));
-      return;
-    }
-    std::ifstream f(golden_path(name), std::ios::binary);
-    ASSERT_TRUE(f) << golden_path(name) << " is missing; run with MV_UPDATE_GOLDEN=1 to write it";
-    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> stored;
+    if (!read_or_update_golden(name, png, stored)) return;
     DecodedImage want;
     ASSERT_EQ(decode_png(stored.data(), stored.size(), want), 0u);
     ASSERT_EQ(want.width, kWidth);
