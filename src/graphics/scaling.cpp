@@ -117,25 +117,72 @@ void scale_bilinear(const PixelOps& ops, DisplayObject& t, const ImageEffectRequ
   }
 }
 
+// The four bytes of a pixel as one vector of doubles: every tap is one multiply and one add
+// per lane, in the same order for every byte.
+typedef double ByteQuad __attribute__((vector_size(32)));
+typedef int32_t IntQuad __attribute__((vector_size(16)));
+
+// Source rows converted to doubles once each; the four rows one result row needs are
+// consecutive, so slot (row & 3) never holds another of them.
+class ConvertedRows {
+ public:
+  explicit ConvertedRows(DisplayObject& t) : t_(t), rows_(size_t(t.width) * 4) {}
+  const ByteQuad* row(int64_t r) {
+    size_t slot = size_t(r & 3);
+    ByteQuad* out = rows_.data() + slot * size_t(t_.width);
+    if (tags_[slot] != r) {
+      const uint8_t* src = t_.pixels.get() + size_t(r) * t_.stride();
+      for (int32_t x = 0; x < t_.width; ++x) {
+        const uint8_t* px = src + size_t(x) * 4;
+        IntQuad bytes = {px[0], px[1], px[2], px[3]};
+        out[x] = __builtin_convertvector(bytes, ByteQuad);
+      }
+      tags_[slot] = r;
+    }
+    return out;
+  }
+
+ private:
+  DisplayObject& t_;
+  std::vector<ByteQuad> rows_;
+  int64_t tags_[4] = {-1, -1, -1, -1};
+};
+
 void scale_bicubic(DisplayObject& t, const ImageEffectRequest& r, PixelImage& out) {
   std::vector<CubicTaps> cols = cubic_taps(r.x1, t.width, out.width, t.width);
   std::vector<CubicTaps> rows = cubic_taps(buffer_row_of(t, r.y2), t.height, out.height, t.height);
+  ConvertedRows converted(t);
   for (int32_t j = 0; j < out.height; ++j) {
     const CubicTaps& ry = rows[size_t(j)];
+    const ByteQuad* src[4] = {};
+    for (int m = 0; m < 4; ++m)
+      if (ry.valid[m]) src[m] = converted.row(ry.first + m);
+    const bool all_rows = src[0] && src[3];
     uint8_t* o = out.row(j);
     for (int32_t i = 0; i < out.width; ++i) {
       const CubicTaps& cx = cols[size_t(i)];
-      // One fixed order: rows, then columns; the four bytes of a tap together.
-      double sum[4] = {0, 0, 0, 0}, weights = 0;
-      for (int m = 0; m < 4; ++m) {
-        if (!ry.valid[m]) continue;
-        const uint8_t* src = t.pixels.get() + size_t(ry.first + m) * t.stride();
-        for (int n = 0; n < 4; ++n) {
-          if (!cx.valid[n]) continue;
-          double w = ry.weight[m] * cx.weight[n];
-          const uint8_t* px = src + size_t(cx.first + n) * 4;
-          weights += w;
-          for (int k = 0; k < 4; ++k) sum[k] += w * double(px[k]);
+      // One fixed order: rows, then columns; taps outside T are skipped.
+      ByteQuad sum = {0, 0, 0, 0};
+      double weights = 0;
+      if (all_rows && cx.valid[0] && cx.valid[3]) {
+        // Inside T every tap counts: the same order without the tests.
+        for (int m = 0; m < 4; ++m) {
+          const ByteQuad* p = src[m] + cx.first;
+          for (int n = 0; n < 4; ++n) {
+            double w = ry.weight[m] * cx.weight[n];
+            weights += w;
+            sum += w * p[n];
+          }
+        }
+      } else {
+        for (int m = 0; m < 4; ++m) {
+          if (!src[m]) continue;
+          for (int n = 0; n < 4; ++n) {
+            if (!cx.valid[n]) continue;
+            double w = ry.weight[m] * cx.weight[n];
+            weights += w;
+            sum += w * src[m][cx.first + n];
+          }
         }
       }
       for (int k = 0; k < 4; ++k) o[size_t(i) * 4 + k] = weights == 0 ? 0 : to_byte(sum[k] / weights);
