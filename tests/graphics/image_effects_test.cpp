@@ -9,8 +9,14 @@
 #include <algorithm>
 
 #include "display_fixture.h"
+#include "graphics/graphics_commands.h"
+#include "script/arguments.h"
 #include "graphics/display_tree.h"
+#include "platform/font_source.h"
 #include "script/errors.h"
+#include "text/font_list.h"
+#include "text/message_display.h"
+#include "text/text_state.h"
 
 namespace mv::test {
 namespace {
@@ -424,6 +430,42 @@ TEST_F(Effects, ReductionsAndBicubicAtTheEdges) {
     EXPECT_FALSE(any_error()) << c.what;
     EXPECT_EQ(pixels("a"), c.out) << c.what;
   }
+}
+
+TEST_F(Effects, TextIsDrawnWithTheMessageSettingsAndALoneLeadByteAlone) {
+  SyntheticFontSource fonts;
+  fonts.set_pattern("A", {"#"});
+  fonts.set_pattern("\x82", {".#"});
+  engine.platform.fonts = &fonts;
+  enumerate_fonts(engine);
+  ASSERT_TRUE(select_font_by_name(text_state(engine).fonts, "Synthetic Sans"));
+  MessageState& m = message_state(engine);
+  m.smooth = 0;
+  m.size = 8;
+  m.colour = 0x00FF00;
+  image("a", 20, 12, Pixels(20 * 12, 0));
+  // A lone lead byte cannot be written as a literal, so the slots are filled directly.
+  ArgumentSlots& slots = engine.arguments;
+  slots = ArgumentSlots();
+  const std::pair<int, int64_t> numbers[] = {{40, 1}, {9, 2}, {10, 3}};
+  int next = 1;
+  for (auto [id, value] : numbers) {
+    slots.presence[id] = uint8_t(next);
+    slots.slots[next++].value = value;
+  }
+  for (auto [id, text] : {std::pair<int, std::string>{0, "a"}, {8, "A\x82"}}) {
+    slots.presence[id] = uint8_t(next);
+    slots.slots[next++].text = text;
+  }
+  slots.none_present = false;
+  ASSERT_EQ(apply_decoded_image_effect(engine), 0);
+  Pixels out = pixels("a");
+  // "A" at (2, 3); the lead byte drawn alone one advance (4) further, its ink one column in.
+  std::vector<int> inked;
+  for (int i = 0; i < 20 * 12; ++i)
+    if (out[size_t(i)]) inked.push_back(i);
+  EXPECT_EQ(inked, (std::vector<int>{3 * 20 + 2, 3 * 20 + 7}));
+  EXPECT_EQ(out[3 * 20 + 2], 0xFF00FF00u);
 }
 
 TEST_F(Effects, MosaicBlocksAreUniformWithTheirMeans) {
