@@ -193,7 +193,7 @@ void scale_bicubic(DisplayObject& t, const ImageEffectRequest& r, PixelImage& ou
 void reduce_box(const PixelOps& ops, DisplayObject& t, const ImageEffectRequest& r, PixelImage& out) {
   const int64_t k = std::max<int64_t>(t.width / out.width, 1);
   const int64_t base_row = buffer_row_of(t, r.y2);
-  const uint32_t area = uint32_t(k * k);
+  const uint64_t area = uint64_t(k * k);
   for (int32_t j = 0; j < out.height; ++j) {
     uint8_t* o = out.row(j);
     const int64_t row = base_row + j * k;
@@ -204,12 +204,18 @@ void reduce_box(const PixelOps& ops, DisplayObject& t, const ImageEffectRequest&
       done = int32_t(std::clamp<int64_t>(whole, 0, out.width));
       ops.half_scale(o, t.pixels.get() + size_t(row) * t.stride() + size_t(r.x1) * 4, size_t(t.width), size_t(done));
     }
+    // Only the part of a block inside T is read (the rest counts as zero bytes), so a huge k
+    // costs no more than T's pixels.
+    const int64_t rows_inside = std::clamp<int64_t>(int64_t(t.height) - row, 0, k);
     for (int32_t i = done; i < out.width; ++i) {
-      uint32_t sum[4] = {0, 0, 0, 0};
-      for (int64_t dy = 0; dy < k; ++dy)
-        for (int64_t dx = 0; dx < k; ++dx)
-          if (const uint8_t* px = pixel_or_null(t, r.x1 + i * k + dx, row + dy))
-            for (int c = 0; c < 4; ++c) sum[c] += px[c];
+      const int64_t x = r.x1 + i * k;
+      const int64_t columns_inside = std::clamp<int64_t>(int64_t(t.width) - x, 0, k);
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int64_t dy = 0; dy < rows_inside; ++dy) {
+        const uint8_t* px = t.pixels.get() + size_t(row + dy) * t.stride() + size_t(x) * 4;
+        for (int64_t dx = 0; dx < columns_inside; ++dx, px += 4)
+          for (int c = 0; c < 4; ++c) sum[c] += px[c];
+      }
       for (int c = 0; c < 4; ++c) o[size_t(i) * 4 + c] = uint8_t(sum[c] / area);
     }
   }

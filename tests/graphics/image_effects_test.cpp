@@ -468,6 +468,15 @@ TEST_F(Effects, TextIsDrawnWithTheMessageSettingsAndALoneLeadByteAlone) {
   EXPECT_EQ(out[3 * 20 + 2], 0xFF00FF00u);
 }
 
+TEST_F(Effects, ABoxReductionByAHugeFactorReadsOnlyWhatLiesInsideT) {
+  // k = 4096: blocks of 16M pixels, of which two rows lie inside T, for 8192 result rows.
+  image("a", 8192, 2, Pixels(8192 * 2, 0xFFFFFFFF));
+  effect({text(0, "a"), num(18, 1), num(13, 2), num(14, 8192)});
+  EXPECT_FALSE(any_error());
+  EXPECT_EQ(object("W0/a")->height, 8192);
+  EXPECT_EQ(pixels("a"), Pixels(2 * 8192, 0));  // 2 x 4096 x 255 / 4096^2 is below 1
+}
+
 TEST_F(Effects, MosaicBlocksAreUniformWithTheirMeans) {
   const int w = 7, h = 5, g = 3;
   Pixels px(w * h);
