@@ -62,26 +62,29 @@ uint8_t to_byte(double v) {
 
 void scale_nearest(DisplayObject& t, const ImageEffectRequest& r, PixelImage& out) {
   const int64_t step_x = ((r.x2 - r.x1 + 1) << 16) / out.width, step_y = ((r.y2 - r.y1 + 1) << 16) / out.height;
-  std::vector<int64_t> columns(static_cast<size_t>(out.width));
+  // Source columns grow with i, so those inside T form one run [first, last).
+  std::vector<uint32_t> columns(static_cast<size_t>(out.width));
+  int32_t first = out.width, last = 0;
   int64_t acc = 0;
   for (int32_t i = 0; i < out.width; ++i, acc += step_x) {
     int64_t x = r.x1 + (acc >> 16);
-    columns[size_t(i)] = inside(x, t.width) ? x : -1;
+    if (!inside(x, t.width)) continue;
+    columns[size_t(i)] = uint32_t(x);
+    first = std::min(first, i);
+    last = i + 1;
   }
   acc = 0;
   for (int32_t j = 0; j < out.height; ++j, acc += step_y) {
     uint8_t* o = out.row(j);
     int64_t row = buffer_row_of(t, r.y2 - (acc >> 16));
-    if (!inside(row, t.height)) {
+    if (!inside(row, t.height) || first >= last) {
       std::memset(o, 0, size_t(out.width) * 4);
       continue;
     }
+    std::memset(o, 0, size_t(first) * 4);
+    std::memset(o + size_t(last) * 4, 0, size_t(out.width - last) * 4);
     const uint8_t* src = t.pixels.get() + size_t(row) * t.stride();
-    for (int32_t i = 0; i < out.width; ++i) {
-      int64_t x = columns[size_t(i)];
-      if (x >= 0) std::memcpy(o + size_t(i) * 4, src + size_t(x) * 4, 4);
-      else std::memset(o + size_t(i) * 4, 0, 4);
-    }
+    for (int32_t i = first; i < last; ++i) std::memcpy(o + size_t(i) * 4, src + size_t(columns[size_t(i)]) * 4, 4);
   }
 }
 
