@@ -162,33 +162,43 @@ void scale_bicubic(DisplayObject& t, const ImageEffectRequest& r, PixelImage& ou
       if (ry.valid[m]) src[m] = converted.row(ry.first + m);
     const bool all_rows = src[0] && src[3];
     uint8_t* o = out.row(j);
+    auto interior = [&](int32_t i) { return all_rows && cols[size_t(i)].valid[0] && cols[size_t(i)].valid[3]; };
+    auto store = [&](int32_t i, const ByteQuad& sum, double weights) {
+      for (int k = 0; k < 4; ++k) o[size_t(i) * 4 + k] = weights == 0 ? 0 : to_byte(sum[k] / weights);
+    };
     for (int32_t i = 0; i < out.width; ++i) {
+      // One fixed order per pixel: rows, then columns; taps outside T are skipped.
+      constexpr int kGroup = 4;
+      if (i + kGroup <= out.width && interior(i) && interior(i + kGroup - 1)) {
+        // Neighbours inside T together: independent chains of additions, each in its own
+        // pixel's order.
+        ByteQuad sums[kGroup] = {};
+        double weights[kGroup] = {};
+        for (int m = 0; m < 4; ++m)
+          for (int n = 0; n < 4; ++n)
+            for (int g = 0; g < kGroup; ++g) {
+              const CubicTaps& c = cols[size_t(i + g)];
+              double w = ry.weight[m] * c.weight[n];
+              weights[g] += w;
+              sums[g] += w * src[m][c.first + n];
+            }
+        for (int g = 0; g < kGroup; ++g) store(i + g, sums[g], weights[g]);
+        i += kGroup - 1;
+        continue;
+      }
       const CubicTaps& cx = cols[size_t(i)];
-      // One fixed order: rows, then columns; taps outside T are skipped.
       ByteQuad sum = {0, 0, 0, 0};
       double weights = 0;
-      if (all_rows && cx.valid[0] && cx.valid[3]) {
-        // Inside T every tap counts: the same order without the tests.
-        for (int m = 0; m < 4; ++m) {
-          const ByteQuad* p = src[m] + cx.first;
-          for (int n = 0; n < 4; ++n) {
-            double w = ry.weight[m] * cx.weight[n];
-            weights += w;
-            sum += w * p[n];
-          }
-        }
-      } else {
-        for (int m = 0; m < 4; ++m) {
-          if (!src[m]) continue;
-          for (int n = 0; n < 4; ++n) {
-            if (!cx.valid[n]) continue;
-            double w = ry.weight[m] * cx.weight[n];
-            weights += w;
-            sum += w * src[m][cx.first + n];
-          }
+      for (int m = 0; m < 4; ++m) {
+        if (!src[m]) continue;
+        for (int n = 0; n < 4; ++n) {
+          if (!cx.valid[n]) continue;
+          double w = ry.weight[m] * cx.weight[n];
+          weights += w;
+          sum += w * src[m][cx.first + n];
         }
       }
-      for (int k = 0; k < 4; ++k) o[size_t(i) * 4 + k] = weights == 0 ? 0 : to_byte(sum[k] / weights);
+      store(i, sum, weights);
     }
   }
 }
