@@ -53,6 +53,7 @@ class EffectsGolden : public DisplayFixture {
   }
 
   void all_effects() {
+    check("source", {});  // no selecting argument: the picture as it is
     check("nearest", {num(15, 1), num(13, 50), num(14, 30)});
     check("bilinear", {num(16, 1), num(13, 50), num(14, 30)});
     check("bilinear_down", {num(16, 1), num(13, 20), num(14, 13), num(9, 3), num(10, 2)});
