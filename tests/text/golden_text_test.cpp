@@ -83,5 +83,26 @@ TEST(GoldenText, MessagesWithThePinnedFonts) {
   check_golden(p.engine, "pinned_font_messages");
 }
 
+// Text drawn into a picture by apply_image_effect, with the message display's current style.
+const char kEffectScript[] = R"(
+SYSTEM_START:
+    set_display_object name = "box", priority = 1, image = "window.png", x = 6, y = 8
+    set_text_style font_name = "DejaVu Sans", size = 20, colour = 0xFFE080
+    apply_image_effect name = "box", draw_text = 1, text = "Effect Wg", x1 = 4, y1 = 6
+    set_text_style font_name = "ＭＳ ゴシック", size = 16, smooth = 0, colour = 0x80C0FF
+    apply_image_effect name = "box", draw_text = 1, text = "漢字 1x", x1 = 4, y1 = 34
+    wait frames = 1000
+)";
+
+TEST(GoldenText, TextDrawnByTheImageEffectWithThePinnedFonts) {
+  std::string missing;
+  std::unique_ptr<FontSource> fonts = pinned_fonts(missing);
+  if (!fonts) GTEST_SKIP() << "font files not installed: " << missing;
+  TextProgram p(kEffectScript, fonts.get());
+  p.frames(2);
+  ASSERT_TRUE(p.errors().empty());
+  check_golden(p.engine, "pinned_font_image_effect");
+}
+
 }  // namespace
 }  // namespace mv::test
