@@ -359,12 +359,6 @@ int effect_object(Engine& engine, int text_id, int number_id, DisplayObject*& ou
   return 0;
 }
 
-bool uses_free_region(const ArgumentSlots& a) {
-  for (int id : {15, 16, 23, 24, 25, 26, 27})
-    if (a.has(id)) return true;
-  return false;
-}
-
 }  // namespace
 
 int8_t apply_image_effect(Engine& engine) {
@@ -414,17 +408,12 @@ int8_t apply_decoded_image_effect(Engine& engine) {
   if (const ArgumentSlot* s = a.find(8)) request.text = s->text;
   t.pixels_modified = 1;
 
+  // The corners as given: each operation clamps them unless it takes a free region (the text
+  // and an operation after it may differ).
   request.x1 = a.value_or(9, 0);
   request.y1 = a.value_or(10, 0);
   request.x2 = a.value_or(11, int64_t(t.width) - 1);
   request.y2 = a.value_or(12, int64_t(t.height) - 1);
-  request.free_region = uses_free_region(a);
-  if (!request.free_region) {
-    request.x1 = std::clamp<int64_t>(request.x1, 0, t.width - 1);
-    request.x2 = std::clamp<int64_t>(request.x2, 0, t.width - 1);
-    request.y1 = std::clamp<int64_t>(request.y1, 0, t.height - 1);
-    request.y2 = std::clamp<int64_t>(request.y2, 0, t.height - 1);
-  }
   request.width = a.value_or(13, 0);
   request.height = a.value_or(14, 0);
   return int8_t(run_image_operation(engine, request) == 0 ? 0 : -1);

@@ -29,9 +29,8 @@ struct ImageEffectRequest {
   DisplayObject* second = nullptr;       // null when arguments 4 and 5 are absent
   int64_t parameter = 0;                 // argument 7
   std::string text;                      // argument 8
-  int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  int64_t width = 0, height = 0;  // arguments 13 and 14
-  bool free_region = false;       // the region was left unclamped for the operation
+  int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // as given; the operation clamps them
+  int64_t width = 0, height = 0;           // arguments 13 and 14
 };
 
 // Runs the image operation the current command's arguments select: 0, or -1 (reported).

@@ -117,7 +117,24 @@ int check_operation(EffectRun& run, const Operation& op) {
   return 0;
 }
 
-int run_one(EffectRun& run, const Operation& op) {
+constexpr int64_t kCornerLimit = int64_t(1) << 31;
+
+bool takes_free_region(int id) { return id == 15 || id == 16 || (id >= 23 && id <= 27); }
+
+// The region an operation works on: clamped to T, or for a free region held to +-2^31 so
+// positions, steps and products stay within 64 bits.
+void set_region(const ImageEffectRequest& given, const DisplayObject& t, int id, ImageEffectRequest& out) {
+  out = given;
+  const int64_t w = int64_t(t.width) - 1, h = int64_t(t.height) - 1;
+  const bool free = takes_free_region(id);
+  for (int64_t* v : {&out.x1, &out.x2}) *v = free ? std::clamp(*v, -kCornerLimit, kCornerLimit) : std::clamp<int64_t>(*v, 0, w);
+  for (int64_t* v : {&out.y1, &out.y2}) *v = free ? std::clamp(*v, -kCornerLimit, kCornerLimit) : std::clamp<int64_t>(*v, 0, h);
+}
+
+int run_one(Engine& engine, ImageEffectRequest& given, const Operation& op) {
+  ImageEffectRequest request;
+  set_region(given, *given.target, op.id, request);
+  EffectRun run{engine, request, *request.target, request.destination, *engine.pixel_kernels->ops};
   if (check_operation(run, op) != 0) return -1;
   run.selecting_id = op.id;
   run.selecting_value = run.engine.arguments.value_or(op.id, 0);
@@ -126,26 +143,18 @@ int run_one(EffectRun& run, const Operation& op) {
   return op.run(run);
 }
 
-constexpr int64_t kCornerLimit = int64_t(1) << 31;
-
 }  // namespace
 
 int run_image_operation(Engine& engine, ImageEffectRequest& request) {
-  // Free corners are held to +-2^31 so positions, steps and products stay within 64 bits.
-  if (request.free_region) {
-    for (int64_t* v : {&request.x1, &request.y1, &request.x2, &request.y2})
-      *v = std::clamp(*v, -kCornerLimit, kCornerLimit);
-  }
-  EffectRun run{engine, request, *request.target, request.destination, *engine.pixel_kernels->ops};
   const ArgumentSlots& a = engine.arguments;
   for (const Operation& op : kOperations) {
     if (!a.has(op.id)) continue;
     // The text runs and the selection goes on with the rows after it (23 ... 44).
     if (op.id == kText) {
-      if (run_one(run, op) != 0) return -1;
+      if (run_one(engine, request, op) != 0) return -1;
       continue;
     }
-    return run_one(run, op);
+    return run_one(engine, request, op);
   }
   return 0;
 }

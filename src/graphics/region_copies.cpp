@@ -82,7 +82,7 @@ int run_mirror_or_copy(EffectRun& run) {
     default: copy_region(run, image); break;
   }
   place_region_result(run, image);
-  if (run.selecting_id == 41 && run.destination != &run.target) {
+  if (run.selecting_id == 41) {
     take_attributes(*run.destination, run.target);
     mark_object(*run.destination);
   }

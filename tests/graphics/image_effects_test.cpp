@@ -103,6 +103,12 @@ TEST_F(Effects, RegionResultGoesToTheTargetOrTheDestination) {
   image("a", 3, 2, px);
   effect({text(0, "a"), text(2, "a"), num(32, 1), num(9, 1)});
   EXPECT_EQ(pixels("a"), (Pixels{0xFF000002, 0xFF000001, 0xFF000005, 0xFF000004}));
+  // The region is clamped for the operation that runs, even when a free-region argument that
+  // does not run (24) is present too.
+  image("a", 3, 2, px);
+  effect({text(0, "a"), text(2, "d"), num(36, 1), num(24, 1), num(10, -7000), num(11, 9)});
+  EXPECT_EQ(object("W0/d")->width, 3);
+  EXPECT_EQ(object("W0/d")->height, 2);
   // An empty region changes nothing.
   image("a", 3, 2, px);
   effect({text(0, "a"), num(36, 1), num(9, 2), num(11, 1)});
