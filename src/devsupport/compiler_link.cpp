@@ -9,8 +9,11 @@
 #include "common/cp932.h"
 #include "common/error_report.h"
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "platform/child_process.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
 #include "platform/shared_memory.h"
 
 namespace mv {
@@ -44,7 +47,7 @@ void store_flag(uint8_t* area, size_t offset, uint32_t value) {
 void pause_10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 void show(Engine& engine, const char* text) {
-  if (engine.platform.dialogs) engine.platform.dialogs->show_message(text, "");
+  if (Dialogs* dialogs = platform_dialogs(engine)) dialogs->show_message(text, "");
 }
 
 }  // namespace
@@ -85,8 +88,8 @@ bool parse_compiled_files(const uint8_t* data, size_t size, uint32_t count, Comp
 }
 
 int StartCompilerLink(Engine& engine, const std::function<void()>& while_compiling) {
-  CompilerLinkState& link = *engine.compiler_link;
-  FileSystem* fs = engine.platform.files;
+  CompilerLinkState& link = compiler_link_state(engine);
+  FileSystem* fs = platform_files(engine);
   if (!fs || !fs->open_read(kCompilerPath)) {
     link.error_caption = "License Infomation";
     report_error_unlocated(engine, kErrNoCompiler, true);

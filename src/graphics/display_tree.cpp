@@ -4,7 +4,8 @@
 #include <string>
 
 #include "common/error_report.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "platform/clock.h"
 
 namespace mv {
@@ -29,7 +30,7 @@ static DisplayObject* attach_record(NamedNode* node) {
 }
 
 int create_startup_display_tree(Engine& engine, int32_t width, int32_t height) {
-  NamedNode* root = engine.trees.display.get();
+  NamedNode* root = object_trees(engine).display.get();
   DisplayObject* r = display_object_of(root);
   if (!r) r = attach_record(root);
   r->x = r->y = 0;
@@ -39,15 +40,15 @@ int create_startup_display_tree(Engine& engine, int32_t width, int32_t height) {
   DisplayObject* w0 = create_container_object(engine, "W0", width, height, 1);
   if (!w0) return -1;
   w0->is_window_root = 1;
-  engine.display->screens[0] = w0;
-  engine.trees.display_base = "W0";
-  if (engine.platform.clock) engine.display->glass_random = engine.platform.clock->now_ms();
+  display_state(engine).screens[0] = w0;
+  object_trees(engine).display_base = "W0";
+  if (Clock* clock = platform_clock(engine)) display_state(engine).glass_random = clock->now_ms();
   return 0;
 }
 
 DisplayObject* create_container_object(Engine& engine, std::string_view path, int32_t width, int32_t height,
                                        int64_t priority) {
-  NamedNode* node = create_node(engine, engine.trees.display.get(), path, NodeKind::group, priority);
+  NamedNode* node = create_node(engine, object_trees(engine).display.get(), path, NodeKind::group, priority);
   if (!node) return nullptr;  // the path rules reported it
   DisplayObject* object = attach_record(node);
   if (uint32_t error = prepare_container(*object, width, height)) {
@@ -60,17 +61,18 @@ DisplayObject* create_container_object(Engine& engine, std::string_view path, in
 }
 
 DisplayObject* create_image_object(Engine& engine, std::string_view path, int64_t priority) {
-  NamedNode* node = create_node(engine, engine.trees.display.get(), path, NodeKind::leaf, priority);
+  NamedNode* node = create_node(engine, object_trees(engine).display.get(), path, NodeKind::leaf, priority);
   if (!node) return nullptr;
   return attach_record(node);
 }
 
 void destroy_object(Engine& engine, NamedNode* node) {
-  if (!node || node == engine.trees.display.get()) return;
+  if (!node || node == object_trees(engine).display.get()) return;
   if (DisplayObject* object = display_object_of(node)) {
-    for (DisplayObject*& screen : engine.display->screens)
+    DisplayTreeState& display = display_state(engine);
+    for (DisplayObject*& screen : display.screens)
       if (screen == object) screen = nullptr;
-    if (engine.display->text_target == object) engine.display->text_target = nullptr;
+    if (display.text_target == object) display.text_target = nullptr;
   }
   remove_node(node);  // frees the record, its buffers and GIF frames with the node
 }

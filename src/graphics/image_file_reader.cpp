@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graphics/image_decoding.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "resource/file_access.h"
 #include "script/compiled_set.h"
 
@@ -12,8 +12,8 @@ namespace mv {
 int load_image_into_object(Engine& engine, DisplayObject& object, std::string_view name) {
   // The configuration's search order: its first five codes are the image formats tried.
   ImageSearchOrder order;
-  std::copy(engine.scripts->config.image_search_order, engine.scripts->config.image_search_order + 5,
-            order.codes.begin());
+  const uint8_t* configured = script_set(engine).config.image_search_order;
+  std::copy(configured, configured + 5, order.codes.begin());
   return load_image_with_reader(engine, object, name, order,
                                 [&engine](FileImage& image, std::string_view n) {
     return load_file_image(engine, image, n, false, true);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "graphics/display_object.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/engine_window.h"
+#include "host/subsystem_state.h"
+#include "platform/clock.h"
 
 namespace mv {
 
@@ -17,7 +19,7 @@ void delete_state<PresentationState>(PresentationState* state) noexcept { delete
 namespace {
 
 PresentPath path_of(const Engine& engine, const EngineWindow& window) {
-  return window.index == 0 ? engine.presentation->path : PresentPath::surface;
+  return window.index == 0 ? presentation_state(engine).path : PresentPath::surface;
 }
 
 Presenter* presenter_of(Engine& engine, EngineWindow& window) {
@@ -61,13 +63,13 @@ void present_changed_area(Engine& engine, EngineWindow& window, DisplayObject& s
 
 int present_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return 0;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  EngineWindow& w = windows_state(engine).windows[size_t(index)];
   DisplayObject* screen = w.screen;
   if (w.prepared && screen && screen->visible) {
     w.cleared = true;
     if (screen->changed) {
-      if (engine.presentation->compose) {
-        if (engine.presentation->compose(engine, *screen) < 0) return -1;
+      if (presentation_state(engine).compose) {
+        if (presentation_state(engine).compose(engine, *screen) < 0) return -1;
       } else {
         whole_area(*screen);  // nothing composes: show the object as it stands
       }
@@ -82,7 +84,7 @@ int present_window(Engine& engine, int index) {
 
 void repaint_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  EngineWindow& w = windows_state(engine).windows[size_t(index)];
   DisplayObject* screen = w.screen;
   if (!w.prepared || !screen || !screen->visible || !screen->pixels) {
     if (Presenter* p = presenter_of(engine, w)) p->refresh();
@@ -95,21 +97,21 @@ void repaint_window(Engine& engine, int index) {
 
 void paint_window_black(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  if (Presenter* p = presenter_of(engine, engine.windows->windows[size_t(index)])) p->clear_black();
+  if (Presenter* p = presenter_of(engine, windows_state(engine).windows[size_t(index)])) p->clear_black();
 }
 
 PresentPath choose_present_path(Engine& engine) {
-  PresentationState& p = *engine.presentation;
+  PresentationState& p = presentation_state(engine);
   if (p.choice != PathChoice::automatic) {
     p.path = p.choice == PathChoice::renderer ? PresentPath::renderer : PresentPath::surface;
     return p.path;
   }
   p.path = PresentPath::surface;
   WindowSystem& ws = window_system(engine);
-  Clock* clock = engine.platform.clock;
+  Clock* clock = platform_clock(engine);
   if (!clock || dynamic_cast<HeadlessWindowSystem*>(&ws)) return p.path;
 
-  const EngineWindow& main = engine.windows->windows[0];
+  const EngineWindow& main = windows_state(engine).windows[0];
   int32_t w = std::max(main.width, 1), h = std::max(main.height, 1);
   std::vector<uint8_t> black(size_t(w) * size_t(h) * 4, 0);
   BottomUpImage image{black.data(), w, h};

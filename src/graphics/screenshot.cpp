@@ -9,7 +9,7 @@
 
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 
 namespace mv {
 namespace {
@@ -63,14 +63,14 @@ bool encode_png(const DisplayObject& o, bool with_alpha, std::vector<uint8_t>& o
 }
 
 bool encode_screen_png(Engine& engine, std::vector<uint8_t>& out) {
-  DisplayObject* screen = engine.display->screens[0];
+  DisplayObject* screen = display_state(engine).screens[0];
   if (screen && screen->pixels) {
     if (screen->changed && compose_object(engine, *screen, 0) != 0) return false;
     return encode_png_rgb(*screen, out);
   }
   // No screen object: the window shows black.
   DisplayObject black;
-  const DisplayObject* root = display_object_of(engine.trees.display.get());
+  const DisplayObject* root = display_object_of(object_trees(engine).display.get());
   int32_t w = root && root->width > 0 ? root->width : 1, h = root && root->height > 0 ? root->height : 1;
   if (!allocate_pixels(black, w, h)) return false;
   std::fill_n(black.pixels.get(), size_t(w) * size_t(h) * 4, uint8_t(0));

@@ -1,10 +1,11 @@
 #include "host/command_registry.h"
 
 #include "graphics/graphics_commands.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/frame_commands.h"
 #include "host/input.h"
 #include "script/flow_commands.h"
+#include "script/interpreter.h"
 #include "script/library_commands.h"
 #include "script/thread_commands.h"
 #include "script/variable_commands.h"
@@ -27,10 +28,10 @@ void register_all_commands(Engine& engine) {
 }
 
 void init_script_tables(Engine& engine) {
-  if (engine.interpreter.tables_ready) return;
+  if (interpreter_state(engine).tables_ready) return;
   // The evaluator and operator tables are constant; what an engine fills is its handler table.
   register_all_commands(engine);
-  engine.interpreter.tables_ready = true;
+  interpreter_state(engine).tables_ready = true;
 }
 
 }  // namespace mv

@@ -1,7 +1,8 @@
 #pragma once
 // The Engine record includes only what its inline members need: the platform interfaces and the
 // script engine's records that the interpreter's hot paths read directly. Every other
-// subsystem's state is held out of line (see SubsystemState below).
+// subsystem's state is held out of line (host/subsystem_state.h); a file that reads only such
+// records reaches them through host/engine_records.h without including this header.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -47,49 +50,7 @@ struct PlatformServices {
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
 };
 
-// A subsystem's state record is created and destroyed by the subsystem: its own source file
-// defines new_state and delete_state for the record (display_tree.cpp for DisplayTreeState).
-template <class State>
-State* new_state();
-template <class State>
-void delete_state(State* state) noexcept;
-
-// Owns one subsystem's state record through a pointer, so that the Engine's users need not see
-// the record: a file that reads it includes the subsystem's header itself. A const Engine
-// gives a const record.
-template <class State>
-class SubsystemState {
- public:
-  SubsystemState() : state_(new_state<State>()) {}
-  State* operator->() { return state_.get(); }
-  const State* operator->() const { return state_.get(); }
-  State& operator*() { return *state_; }
-  const State& operator*() const { return *state_; }
-
- private:
-  struct Deleter {
-    void operator()(State* state) const noexcept { delete_state<State>(state); }
-  };
-  std::unique_ptr<State, Deleter> state_;
-};
-
-// The records held out of line, and the header each is defined in.
-struct CompilerLinkState;  // devsupport/compiler_link.h
-struct DisplayTreeState;   // graphics/display_tree.h
-struct ErrorReportState;   // script/errors.h
-struct ExeTrailer;         // host/exe_trailer.h
-struct FileAccessState;    // resource/file_access.h
-struct FrameLoopState;     // host/frame_loop.h
-struct HostState;          // host/host_state.h
-struct MathState;          // script/math_command.h
-struct PackState;          // resource/pack_archive.h
-struct PixelKernels;       // graphics/kernels/kernel_select.h
-struct PresentationState;  // graphics/presentation.h
-struct ScriptSet;          // script/compiled_set.h
-struct TextState;          // text/text_state.h
-struct ThreadStates;       // host/thread_states.h
-struct WindowsState;       // host/engine_window.h
-
+// The records held out of line are declared in host/engine_records.h.
 template <> CompilerLinkState* new_state<CompilerLinkState>();
 template <> void delete_state<CompilerLinkState>(CompilerLinkState* state) noexcept;
 template <> DisplayTreeState* new_state<DisplayTreeState>();

@@ -2,8 +2,10 @@
 
 #include "common/error_report.h"
 #include "graphics/presentation.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/host_state.h"
+#include "host/subsystem_state.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
 
@@ -27,22 +29,22 @@ WindowsState::WindowsState() {
 }
 
 WindowSystem& window_system(Engine& engine) {
-  if (engine.platform.window_system) return *engine.platform.window_system;
-  WindowsState& s = *engine.windows;
+  if (WindowSystem* platform = platform_window_system(engine)) return *platform;
+  WindowsState& s = windows_state(engine);
   if (!s.fallback) s.fallback = std::make_unique<HeadlessWindowSystem>();
   return *s.fallback;
 }
 
 EngineWindow* window_of_handle(Engine& engine, WindowHandle handle) {
   if (!handle) return nullptr;
-  for (EngineWindow& w : engine.windows->windows)
+  for (EngineWindow& w : windows_state(engine).windows)
     if (w.state == 1 && w.handle == handle) return &w;
   return nullptr;
 }
 
 void prepare_main_window(Engine& engine) {
-  const StartupConfig& config = engine.scripts->config;
-  EngineWindow& w = engine.windows->windows[0];
+  const StartupConfig& config = script_set(engine).config;
+  EngineWindow& w = windows_state(engine).windows[0];
   w.index = 0;
   w.width = std::max(config.width, 1);
   w.height = std::max(config.height, 1);
@@ -55,9 +57,9 @@ void prepare_main_window(Engine& engine) {
 
 bool create_engine_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return false;
-  const StartupConfig& config = engine.scripts->config;
-  const WindowsState& s = *engine.windows;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  const StartupConfig& config = script_set(engine).config;
+  WindowsState& s = windows_state(engine);
+  EngineWindow& w = s.windows[size_t(index)];
   bool framed = config.window_frame != 0;
   WindowSpec request;
   request.width = w.width;
@@ -86,23 +88,24 @@ bool create_engine_window(Engine& engine, int index) {
 
 int open_main_window(Engine& engine) {
   WindowSystem& ws = window_system(engine);
-  StartupConfig& config = engine.scripts->config;
+  StartupConfig& config = script_set(engine).config;
+  WindowsState& s = windows_state(engine);
+  Dialogs* dialogs = platform_dialogs(engine);
   int desktop_width = ws.desktop_width(), desktop_height = ws.desktop_height();
-  if (engine.windows->screen_saver_build) {
+  if (s.screen_saver_build) {
     config.width = desktop_width;
     config.height = desktop_height;
   }
   const std::string caption = message("エラー");
   if (desktop_width < config.width || desktop_height < config.height) {
-    if (engine.platform.dialogs) engine.platform.dialogs->show_message(message("画面サイズが対応していません。"), caption);
+    if (dialogs) dialogs->show_message(message("画面サイズが対応していません。"), caption);
     return -1;
   }
-  engine.windows->exact_fit = desktop_width == config.width && desktop_height == config.height;
+  s.exact_fit = desktop_width == config.width && desktop_height == config.height;
   prepare_main_window(engine);
   if (!create_engine_window(engine, 0)) {
-    engine.windows->windows[0].state = -1;
-    if (engine.platform.dialogs)
-      engine.platform.dialogs->show_message(message("ウィンドウが生成できませんでした。"), caption);
+    s.windows[0].state = -1;
+    if (dialogs) dialogs->show_message(message("ウィンドウが生成できませんでした。"), caption);
     return -1;
   }
   return 0;
@@ -110,7 +113,7 @@ int open_main_window(Engine& engine) {
 
 void show_engine_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  EngineWindow& w = windows_state(engine).windows[size_t(index)];
   if (w.state != 1 || !w.handle) return;
   window_system(engine).show(w.handle);
   w.shown = true;
@@ -118,7 +121,7 @@ void show_engine_window(Engine& engine, int index) {
 
 void close_engine_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  EngineWindow& w = windows_state(engine).windows[size_t(index)];
   WindowHandle handle = w.handle;
   // The record forgets its window before the window goes, so nothing reaches a dead handle.
   w.state = -1;
@@ -127,36 +130,38 @@ void close_engine_window(Engine& engine, int index) {
   set_window_active(engine, index, false);
   if (handle) window_system(engine).destroy_window(handle);
   // Destroying a window ends the engine unless it was closed on its own.
-  if (w.close_mode != kCloseThisOnly) engine.host->running = false;
+  if (w.close_mode != kCloseThisOnly) host_state(engine).running = false;
 }
 
 void handle_close_request(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
-  EngineWindow& w = engine.windows->windows[size_t(index)];
+  WindowsState& s = windows_state(engine);
+  HostState& h = host_state(engine);
+  EngineWindow& w = s.windows[size_t(index)];
   switch (w.close_mode) {
     case kCloseReport:
-      engine.host->close_request = 1;
+      h.close_request = 1;
       return;
     case kCloseAsk: {
       // The question needs the pointer: the auto-hide ends and the cursor comes back.
-      EngineWindow& main = engine.windows->windows[0];
+      EngineWindow& main = s.windows[0];
       main.hide_timer_running = false;
-      if (!engine.host->cursor_visible) {
-        engine.host->cursor_visible = true;
+      if (!h.cursor_visible) {
+        h.cursor_visible = true;
         window_system(engine).show_cursor(true);
       }
-      engine.windows->modal = true;
+      s.modal = true;
       Dialogs::Answer answer = Dialogs::Answer::yes;
-      if (engine.platform.dialogs)
-        answer = engine.platform.dialogs->ask_yes_no(message("終了します。よろしいですか？"), main.title, true);
-      engine.windows->modal = false;
+      if (Dialogs* dialogs = platform_dialogs(engine))
+        answer = dialogs->ask_yes_no(message("終了します。よろしいですか？"), main.title, true);
+      s.modal = false;
       if (answer != Dialogs::Answer::yes) return;
-      engine.stop = true;
+      set_stop(engine, true);
       close_engine_window(engine, index);
       return;
     }
     case kCloseQuit:
-      engine.stop = true;
+      set_stop(engine, true);
       close_engine_window(engine, index);
       return;
     default:
@@ -166,7 +171,7 @@ void handle_close_request(Engine& engine, int index) {
 }
 
 int set_full_screen(Engine& engine, bool on) {
-  WindowsState& s = *engine.windows;
+  WindowsState& s = windows_state(engine);
   if (s.full_screen == on) return 0;
   EngineWindow& w = s.windows[0];
   if (w.state != 1 || !w.handle) return -1;
@@ -181,17 +186,17 @@ int set_full_screen(Engine& engine, bool on) {
 
 void set_window_active(Engine& engine, int index, bool active) {
   if (index < 0 || index >= kEngineWindows) return;
-  engine.windows->windows[size_t(index)].active = active;
-  if (index == 0) engine.host->window_active = active;
+  windows_state(engine).windows[size_t(index)].active = active;
+  if (index == 0) host_state(engine).window_active = active;
 }
 
 bool pump_window_events(Engine& engine) {
   WindowSystem& ws = window_system(engine);
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   WindowEvent e;
   while (ws.poll_event(e)) {
     if (e.kind == WindowEventKind::quit) {
-      engine.stop = true;
+      set_stop(engine, true);
       h.running = false;
       continue;
     }

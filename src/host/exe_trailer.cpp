@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
+#include "platform/dialogs.h"
 #include "platform/host_file.h"
 #include "resource/pack_archive.h"
 #include "resource/pack_format.h"
@@ -116,13 +118,15 @@ ExeTrailer read_exe_trailer(const std::string& host_path) {
 
 ExeTrailer ReadExeTrailer(Engine& engine, const std::string& host_path) {
   ExeTrailer t = read_exe_trailer(host_path);
-  if (t.image_size == 0 && engine.platform.dialogs) engine.platform.dialogs->show_message("FS", "");
-  *engine.exe_trailer = t;
+  Dialogs* dialogs = platform_dialogs(engine);
+  if (t.image_size == 0 && dialogs) dialogs->show_message("FS", "");
+  exe_trailer_state(engine) = t;
   if (t.appended) {
-    engine.packs->appended_mode = true;
-    engine.packs->release_mode = true;
-    engine.packs->executable_path = host_path;
-    engine.packs->appended_base = uint64_t(t.image_size) + t.data_offset;
+    PackState& packs = pack_state(engine);
+    packs.appended_mode = true;
+    packs.release_mode = true;
+    packs.executable_path = host_path;
+    packs.appended_base = uint64_t(t.image_size) + t.data_offset;
   }
   return t;
 }

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/frame_loop.h"
 #include "script/arguments.h"
+#include "script/interpreter.h"
 
 namespace mv {
 namespace {
@@ -16,12 +17,13 @@ constexpr int kFrameRateCommand = 19;
 // the rate at least 1, so a rate of 0 is refused before it could divide the second.
 int8_t frame_rate_command(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  FrameLoopState& frame = *engine.frame;
-  if (const ArgumentSlot* rate = engine.arguments.find(0)) {
+  FrameLoopState& frame = frame_state(engine);
+  const ArgumentSlots& a = argument_slots(engine);
+  if (const ArgumentSlot* rate = a.find(0)) {
     int64_t v = rate->value;
     frame.frame_rate = v < 1 ? 1 : v > INT32_MAX ? INT32_MAX : int32_t(v);
   }
-  if (const ArgumentSlot* skip = engine.arguments.find(1)) frame.frame_skipping = int32_t(skip->value);
+  if (const ArgumentSlot* skip = a.find(1)) frame.frame_skipping = int32_t(skip->value);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "host/host_state.h"
 
-#include "host/engine.h"
+#include "host/subsystem_state.h"
 
 namespace mv {
 

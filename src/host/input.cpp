@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/engine_window.h"
 #include "host/host_state.h"
 #include "script/arguments.h"
@@ -28,13 +28,13 @@ bool is_down(const HostState& h, int key) { return (h.key_down[key] & 0x80) != 0
 void set_down(HostState& h, int key, bool down) { h.key_down[key] = down ? 0x80 : 0; }
 
 void show_cursor_now(Engine& engine, bool visible) {
-  if (engine.host->cursor_visible == visible) return;
-  engine.host->cursor_visible = visible;
+  if (host_state(engine).cursor_visible == visible) return;
+  host_state(engine).cursor_visible = visible;
   window_system(engine).show_cursor(visible);
 }
 
 void process_mouse(Engine& engine) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   static const int kMouseKeys[] = {1, 2, 4, 5, 6, 7};
   if (h.active_window >= 0 && h.mouse_outside[h.active_window]) {
     // A press that starts outside the window does not count; a held button stays held.
@@ -59,7 +59,7 @@ void process_keyboard(HostState& h) {
 }
 
 void process_joysticks(Engine& engine) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   WindowSystem& ws = window_system(engine);
   int64_t count = std::min<int64_t>(h.joystick_count, HostState::kJoysticks);
   for (int j = 0; j < count; ++j) {
@@ -78,8 +78,8 @@ void process_joysticks(Engine& engine) {
 }
 
 void auto_hide_cursor(Engine& engine, uint32_t now) {
-  HostState& h = *engine.host;
-  EngineWindow& w = engine.windows->windows[0];
+  HostState& h = host_state(engine);
+  EngineWindow& w = windows_state(engine).windows[0];
   if (h.auto_hide && !w.hide_timer_running && h.key_counter[0] > 0) {
     w.hide_timer_running = true;  // a keyboard key is held
     w.hide_timer_start = now;
@@ -103,7 +103,7 @@ void auto_hide_cursor(Engine& engine, uint32_t now) {
 }
 
 void apply_pending_cursor(Engine& engine) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   if (h.pending_cursor == 1) window_system(engine).show_cursor(true);
   if (h.pending_cursor == 2) window_system(engine).show_cursor(false);
   h.pending_cursor = 0;
@@ -125,8 +125,8 @@ enum CursorArgument : int {
 
 int8_t input_switches(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
-  HostState& h = *engine.host;
+  const ArgumentSlots& a = argument_slots(engine);
+  HostState& h = host_state(engine);
   if (const ArgumentSlot* s = a.find(kKeyboardSwitch)) h.keyboard_input = s->value != 0;
   if (const ArgumentSlot* s = a.find(kJoystickSwitch)) h.joystick_input = s->value != 0;
   if (const ArgumentSlot* s = a.find(kMouseSwitch)) {
@@ -145,9 +145,9 @@ int8_t input_switches(Engine& engine) {
 
 int8_t mouse_cursor(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
-  HostState& h = *engine.host;
-  EngineWindow& w = engine.windows->windows[0];
+  const ArgumentSlots& a = argument_slots(engine);
+  HostState& h = host_state(engine);
+  EngineWindow& w = windows_state(engine).windows[0];
   if (const ArgumentSlot* s = a.find(kCursorMode)) {
     switch (s->value) {
       case 0:
@@ -213,10 +213,10 @@ void advance_key(HostState& h, int key, bool down) {
 }
 
 void poll_input(Engine& engine) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   WindowSystem& ws = window_system(engine);
   h.active_window = -1;
-  for (const EngineWindow& w : engine.windows->windows) {
+  for (const EngineWindow& w : windows_state(engine).windows) {
     if (w.state == 1 && w.handle && w.active) {
       h.active_window = w.index;
       break;
@@ -227,7 +227,7 @@ void poll_input(Engine& engine) {
     return;
   }
   ws.keyboard_state(h.key_down);
-  for (const EngineWindow& w : engine.windows->windows) {
+  for (const EngineWindow& w : windows_state(engine).windows) {
     if (w.state != 1 || !w.handle) continue;
     int32_t x = 0, y = 0;
     if (!ws.pointer_position(w.handle, x, y)) continue;
@@ -239,7 +239,7 @@ void poll_input(Engine& engine) {
 }
 
 void process_frame_input(Engine& engine, uint32_t now) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   if (h.mouse_input) process_mouse(engine);
   h.mouse_moved = 0;
   h.wheel = 0;
@@ -247,13 +247,13 @@ void process_frame_input(Engine& engine, uint32_t now) {
   if (h.joystick_input && h.joystick_present && h.joystick_count > 0) process_joysticks(engine);
   auto_hide_cursor(engine, now);
   apply_pending_cursor(engine);
-  EngineWindow& main = engine.windows->windows[0];
+  EngineWindow& main = windows_state(engine).windows[0];
   if (main.state == 1 && main.handle && window_system(engine).minimised(main.handle))
     set_window_active(engine, 0, false);
 }
 
 int detect_joysticks(Engine& engine) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   int count = window_system(engine).open_joysticks(HostState::kJoysticks);
   h.joystick_count = count;
   h.joystick_present = count > 0;

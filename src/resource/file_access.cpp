@@ -5,7 +5,8 @@
 #include "common/cp932.h"
 #include "common/error_report.h"
 #include "devsupport/compiler_link.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "resource/pack_archive.h"
 
 namespace mv {
@@ -32,7 +33,7 @@ int copy_bytes(Engine& engine, FileImage& image, std::string_view name, const ui
 }
 
 int read_loose(Engine& engine, FileImage& image, std::string_view name) {
-  FileSystem* fs = engine.platform.files;
+  FileSystem* fs = platform_files(engine);
   std::unique_ptr<ReadFile> file = fs && fs->is_file(name) ? fs->open_read(name) : nullptr;
   if (!file) {
     report_error_unlocated(engine, kErrorCannotRead, true, {name});
@@ -90,7 +91,7 @@ ContentType content_type_for_name(std::string_view name) {
 }
 
 int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
-  const auto& table = engine.file_access->preloaded;
+  const auto& table = file_access_state(engine).preloaded;
   for (size_t i = 0; i < table.size(); ++i) {
     if (!names_equal_ci(table[i].name, name)) continue;
     image.source_kind = SourceKind::preloaded;
@@ -102,7 +103,7 @@ int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name) {
 }
 
 int find_in_compiler_files(Engine& engine, FileImage& image, std::string_view name) {
-  int i = engine.compiler_link->files.find(name);
+  int i = compiler_link_state(engine).files.find(name);
   if (i < 0) return 0;
   image.source_kind = SourceKind::compiler_file;
   image.compiler_file_number = int32_t(i);
@@ -110,7 +111,7 @@ int find_in_compiler_files(Engine& engine, FileImage& image, std::string_view na
 }
 
 int find_loose_file(Engine& engine, FileImage& image, std::string_view name, bool classify) {
-  FileSystem* fs = engine.platform.files;
+  FileSystem* fs = platform_files(engine);
   if (!fs || name.empty() || !fs->is_file(name) || !fs->open_read(name)) return 0;
   image.source_kind = SourceKind::loose;
   if (classify) image.content_type = content_type_for_name(name);
@@ -126,7 +127,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     int pack = 0;
     if (!found) {
       // A loose file overrides a pack entry, except in appended mode where the archive wins.
-      if (engine.packs->appended_mode) {
+      if (pack_state(engine).appended_mode) {
         pack = find_in_packs(engine, image, name);
         if (pack <= 0) found = find_loose_file(engine, image, name, false);
         else found = pack;
@@ -149,13 +150,13 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
     case SourceKind::loose:
       return read_loose(engine, image, name);
     case SourceKind::preloaded: {
-      const auto& table = engine.file_access->preloaded;
+      const auto& table = file_access_state(engine).preloaded;
       if (image.preload_number < 0 || size_t(image.preload_number) >= table.size()) break;
       const std::vector<uint8_t>& bytes = table[size_t(image.preload_number)].data;
       return copy_bytes(engine, image, name, bytes.data(), bytes.size());
     }
     case SourceKind::compiler_file: {
-      const CompiledFileTable& table = engine.compiler_link->files;
+      const CompiledFileTable& table = compiler_link_state(engine).files;
       size_t i = size_t(image.compiler_file_number);
       if (image.compiler_file_number < 0 || i >= table.files.size()) break;
       return copy_bytes(engine, image, name, table.data_of(i), table.files[i].size);
@@ -171,7 +172,7 @@ int load_file_image(Engine& engine, FileImage& image, std::string_view name, boo
 }
 
 bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type, std::vector<uint8_t> data) {
-  FileAccessState& state = *engine.file_access;
+  FileAccessState& state = file_access_state(engine);
   if (state.preloaded.size() >= FileAccessState::kMaxPreloaded || name.size() > FileAccessState::kMaxPreloadName)
     return false;
   state.preloaded_bytes += int64_t(data.size());
@@ -181,10 +182,10 @@ bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type,
 
 bool probe_folder_writable(Engine& engine) {
   static constexpr std::string_view kProbe = "mvcfg.ini";
-  FileSystem* fs = engine.platform.files;
+  FileSystem* fs = platform_files(engine);
   bool writable = fs && fs->write_file(kProbe, "", 0);
   if (writable) fs->remove_file(kProbe);
-  engine.file_access->folder_not_writable = !writable;
+  file_access_state(engine).folder_not_writable = !writable;
   return writable;
 }
 

@@ -11,7 +11,8 @@
 #include "common/crc32.h"
 #include "common/error_report.h"
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "platform/host_file.h"
 #include "resource/pack_format.h"
 
@@ -63,7 +64,7 @@ void clear_index(PackState& packs) {
 // archives read so far.
 int read_archive_index(Engine& engine, int32_t number,
                        std::unordered_multimap<uint32_t, uint32_t>& by_crc) {
-  PackState& packs = *engine.packs;
+  PackState& packs = pack_state(engine);
   const std::string path = pack_archive_path(engine, number);
   std::unique_ptr<PackFile> file = open_pack_archive(engine, number);
   if (!file) {
@@ -136,7 +137,7 @@ uint64_t PackFile::size() {
 }
 
 std::string pack_archive_path(const Engine& engine, int32_t number) {
-  const PackState& packs = *engine.packs;
+  const PackState& packs = pack_state(engine);
   if (packs.appended_mode) return packs.executable_path;
   if (number < 0 || size_t(number) >= packs.archives.size()) return {};
   return packs.archives[number];
@@ -144,25 +145,25 @@ std::string pack_archive_path(const Engine& engine, int32_t number) {
 
 namespace {
 std::unique_ptr<PackFile> open_archive_path(Engine& engine, std::string_view path) {
-  PackState& packs = *engine.packs;
+  PackState& packs = pack_state(engine);
   if (packs.appended_mode) {
     auto f = open_host_file(packs.executable_path);
     return f ? std::make_unique<PackFile>(std::move(f), packs.appended_base) : nullptr;
   }
-  if (!engine.platform.files) return nullptr;
+  if (!platform_files(engine)) return nullptr;
   // Registered paths are relative to the game folder, which the FileSystem is rooted at.
-  auto f = engine.platform.files->open_read(path);
+  auto f = platform_files(engine)->open_read(path);
   return f ? std::make_unique<PackFile>(std::move(f), 0) : nullptr;
 }
 }  // namespace
 
 std::unique_ptr<PackFile> open_pack_archive(Engine& engine, int32_t number) {
-  if (number < 0 || size_t(number) >= engine.packs->archives.size()) return nullptr;
-  return open_archive_path(engine, engine.packs->archives[number]);
+  if (number < 0 || size_t(number) >= pack_state(engine).archives.size()) return nullptr;
+  return open_archive_path(engine, pack_state(engine).archives[number]);
 }
 
 int register_pack_archive(Engine& engine, std::string_view path) {
-  PackState& packs = *engine.packs;
+  PackState& packs = pack_state(engine);
   std::unique_ptr<PackFile> file = open_archive_path(engine, path);
   std::string shown = packs.appended_mode ? packs.executable_path : std::string(path);
   if (!file) {
@@ -195,7 +196,7 @@ int register_pack_archive(Engine& engine, std::string_view path) {
 }
 
 int scan_pack_folders(Engine& engine, int max_depth, std::string_view root) {
-  FileSystem* fs = engine.platform.files;
+  FileSystem* fs = platform_files(engine);
   if (!fs) return 0;
   struct Folder {
     std::string path;
@@ -234,7 +235,7 @@ int scan_pack_folders(Engine& engine, int max_depth, std::string_view root) {
 }
 
 int build_pack_index(Engine& engine) {
-  PackState& packs = *engine.packs;
+  PackState& packs = pack_state(engine);
   packs.archives.clear();
   packs.archive_entry_counts.clear();
   packs.registered_entries = 0;
@@ -263,7 +264,7 @@ int build_pack_index(Engine& engine) {
 }
 
 int find_in_packs(Engine& engine, FileImage& image, std::string_view name) {
-  PackState& packs = *engine.packs;
+  PackState& packs = pack_state(engine);
   const uint32_t crc = crc32(name);
   for (size_t i = 0; i < packs.entry_crc.size(); ++i) {
     if (packs.entry_crc[i] != crc) continue;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 
@@ -23,7 +23,7 @@ constexpr size_t kMinArgumentRecord = 3;
 int load_command_table(Engine& engine) {
   std::vector<uint8_t> bytes;
   if (read_compiled_file(engine, kCommandTableFile, bytes) != 0) return -1;
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
 
   LeReader r(bytes.data(), bytes.size());
   r.skip(8);
@@ -66,16 +66,16 @@ int load_command_table(Engine& engine) {
 }
 
 std::string_view command_name(const Engine& engine, int command) {
-  const auto& commands = engine.scripts->commands;
+  const auto& commands = script_set(engine).commands;
   return command >= 0 && size_t(command) < commands.size() ? std::string_view(commands[size_t(command)].name) : "";
 }
 
 std::string_view current_command_name(const Engine& engine) {
-  return command_name(engine, engine.interpreter.opcode);
+  return command_name(engine, current_opcode(engine));
 }
 
 std::string_view argument_name(const Engine& engine, int command, int argument) {
-  const auto& commands = engine.scripts->commands;
+  const auto& commands = script_set(engine).commands;
   if (command < 0 || size_t(command) >= commands.size()) return "";
   const auto& names = commands[size_t(command)].argument_names;
   return argument >= 0 && size_t(argument) < names.size() ? std::string_view(names[size_t(argument)]) : "";

@@ -1,6 +1,6 @@
 #include "script/compiled_file.h"
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "resource/file_access.h"
 #include "script/errors.h"
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 #include "script/declaration_record.h"
@@ -19,7 +19,7 @@ constexpr uint32_t kErrorVariableNumber = 900070;
 int load_declarations(Engine& engine) {
   std::vector<uint8_t> bytes;
   if (read_compiled_file(engine, kDeclarationsFile, bytes) != 0) return -1;
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   LeReader r(bytes.data(), bytes.size());
   r.skip(8);
   uint16_t count = r.u16();

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 
@@ -14,7 +14,7 @@ constexpr size_t kMinEntry = 5;  // number and an empty text
 }  // namespace
 
 int load_error_texts(Engine& engine) {
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   set.error_numbers.clear();
   set.error_texts.clear();
   std::vector<uint8_t> bytes;

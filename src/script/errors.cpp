@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
+#include "platform/dialogs.h"
 #include "script/builtin_error_texts.h"
 #include "script/compiled_set.h"
 #include "script/error_format.h"
@@ -17,15 +19,16 @@ void delete_state<ErrorReportState>(ErrorReportState* state) noexcept { delete s
 namespace {
 
 void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool located) {
-  ErrorReportState& state = *engine.error_report;
+  ErrorReportState& state = error_report_state(engine);
   state.has_file = false;
   state.file.clear();
   state.line = 1;
 
   std::string message;
-  const ScriptSet& set = *engine.scripts;
-  if (located && set.list_loaded && engine.current_context) {
-    const ScriptContext& ctx = *engine.current_context;
+  const ScriptSet& set = script_set(engine);
+  const ScriptContext* context = current_context(engine);
+  if (located && set.list_loaded && context) {
+    const ScriptContext& ctx = *context;
     std::string_view file;
     if (ctx.script < set.script_names.size()) file = set.script_names[ctx.script];
     // The header is formatted on its own, so a '%' in a file name stays a '%'.
@@ -37,11 +40,11 @@ void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool
   message += format_error_message(error_text(engine, number), values);
   if (number != kLicenceNoticeError) cap_on_char_boundary(message, kErrorReportLimit);
 
-  engine.stop = stop;
+  set_stop(engine, stop);
   if (state.numbers.size() < ErrorReportState::kReportHistory) state.numbers.push_back(number);
   if (state.dialog_shown) return;
   state.dialog_shown = true;
-  if (engine.platform.dialogs) engine.platform.dialogs->show_error(number, message);
+  if (Dialogs* dialogs = platform_dialogs(engine)) dialogs->show_error(number, message);
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ void report_error_unlocated(Engine& engine, uint32_t number, bool stop, ErrorVal
 
 std::string_view error_text(const Engine& engine, uint32_t number) {
   if (auto builtin = builtin_error_text(number)) return *builtin;
-  const ScriptSet& set = *engine.scripts;
+  const ScriptSet& set = script_set(engine);
   for (size_t i = 0; i < set.error_numbers.size() && i < set.error_texts.size(); ++i)
     if (set.error_numbers[i] == number) return set.error_texts[i];
   return internal_error_text();

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/compiled_set.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
@@ -22,7 +22,7 @@ int constant_label(Engine& engine, const ScriptImage& image, const uint8_t* reco
   if (!image.expressions || offset > area || length > area - offset) return -1;
   name.clear();
   size_t n = evaluate_text(engine, name, image.expressions + offset, length);
-  if (engine.expression.failed) return -1;
+  if (expression_state(engine).failed) return -1;
   return find_label(engine, std::string_view(name.data(), n));
 }
 
@@ -32,8 +32,8 @@ int constant_label(Engine& engine, const ScriptImage& image, const uint8_t* reco
 // their first record, so that they need no lookup by name at run time. Labels whose name
 // needs a variable stay for run time.
 void pre_resolve_labels(Engine& engine, int script) {
-  if (script < 0 || size_t(script) >= engine.scripts->images.size()) return;
-  ScriptImage& image = engine.scripts->images[size_t(script)];
+  if (script < 0 || size_t(script) >= script_set(engine).images.size()) return;
+  ScriptImage& image = script_set(engine).images[size_t(script)];
   if (!image.code || image.code_size <= 0) return;
   // The code lies in the image's own buffer; the cache is written there.
   const uint8_t* begin = image.buffer.data();
@@ -41,7 +41,7 @@ void pre_resolve_labels(Engine& engine, int script) {
   uint8_t* code = image.buffer.data() + (image.code - begin);
   const uint32_t size = uint32_t(image.code_size);
 
-  ExpressionState& ex = engine.expression;
+  ExpressionState& ex = expression_state(engine);
   ex.labels_only = true;
   std::string name;
   uint32_t pos = 0;

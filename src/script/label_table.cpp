@@ -3,7 +3,7 @@
 
 #include "common/crc32.h"
 #include "common/le_reader.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
 
@@ -46,7 +46,7 @@ int load_label_table(Engine& engine) {
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(engine);
   }
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   set.labels = std::move(labels);
   std::copy(std::begin(buckets), std::end(buckets), set.label_buckets);
   return 0;
@@ -54,7 +54,7 @@ int load_label_table(Engine& engine) {
 
 int find_label(const Engine& engine, std::string_view name) {
   if (name.size() > kMaxLabelName) return -1;
-  const ScriptSet& set = *engine.scripts;
+  const ScriptSet& set = script_set(engine);
   uint32_t crc = crc32(name);
   // From the bucket's start to the end of the whole table, not only to the bucket's end.
   size_t start = (crc >> 24) == 0 ? 0 : set.label_buckets[crc >> 24];

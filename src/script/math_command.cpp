@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "common/crc32.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "script/arguments.h"
 #include "script/errors.h"
 #include "script/expressions.h"
@@ -55,30 +56,30 @@ const MathFunction kFunctions[] = {
 // Operand evaluations; `ok` turns false when the evaluator reported an error. An absent
 // operand is 0; one the command table does not defer is its decoded integer value.
 double real_of(Engine& engine, int id, bool& ok) {
-  const ArgumentSlot* s = engine.arguments.find(id);
+  const ArgumentSlot* s = argument_slots(engine).find(id);
   if (!s) return 0;
   double v = evaluate_slot_real(engine, *s);
-  ok = ok && !engine.expression.failed;
+  ok = ok && !expression_state(engine).failed;
   return v;
 }
 
 double real_always_of(Engine& engine, int id, bool& ok) {
-  const ArgumentSlot* s = engine.arguments.find(id);
+  const ArgumentSlot* s = argument_slots(engine).find(id);
   if (!s) return 0;
   if (!s->expression) return double(s->value);
   double v = evaluate_real(engine, s->expression, size_t(uint32_t(s->length)));
-  ok = ok && !engine.expression.failed;
+  ok = ok && !expression_state(engine).failed;
   return v;
 }
 
 int64_t number_of(Engine& engine, int id, bool& ok) {
-  const ArgumentSlot* s = engine.arguments.find(id);
+  const ArgumentSlot* s = argument_slots(engine).find(id);
   if (!s) return 0;
   if (!s->expression) return s->value;
   size_t n = size_t(uint32_t(s->length));
   int64_t v = (s->expression_type == 2 || s->expression_type == 4) ? evaluate_real_truncated(engine, s->expression, n)
                                                                    : evaluate_integer(engine, s->expression, n);
-  ok = ok && !engine.expression.failed;
+  ok = ok && !expression_state(engine).failed;
   return v;
 }
 
@@ -94,7 +95,7 @@ int64_t random_in_range(int64_t x, int64_t y, uint32_t r) {
 
 }  // namespace
 
-void seed_random(Engine& engine, uint32_t seed) { engine.math->random.seed(seed); }
+void seed_random(Engine& engine, uint32_t seed) { math_state(engine).random.seed(seed); }
 
 int store_real_result(Engine& engine, int number, int64_t element, double value) {
   VariableRecord* v = variable_record(engine, number);
@@ -116,7 +117,7 @@ int store_real_result(Engine& engine, int number, int64_t element, double value)
 
 int8_t math_function(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const MathFunction* f = nullptr;
   for (const MathFunction& candidate : kFunctions) {
     if (a.has(candidate.id)) {
@@ -156,15 +157,15 @@ int8_t math_function(Engine& engine) {
       int64_t x = number_of(engine, kX, ok);
       int64_t y = ok ? number_of(engine, kY, ok) : 0;
       if (!ok) return -1;
-      int64_t v = random_in_range(x, y, uint32_t(engine.math->random()));
-      return store_number_result(engine, number, element, v) == 0 || !engine.stop ? 0 : -1;
+      int64_t v = random_in_range(x, y, uint32_t(math_state(engine).random()));
+      return store_number_result(engine, number, element, v) == 0 || !stop_requested(engine) ? 0 : -1;
     }
     case Operand::none: {
       const ArgumentSlot* text = a.find(kText);
       std::string_view bytes = text ? std::string_view(text->text) : std::string_view();
       bytes = bytes.substr(0, bytes.find('\0'));  // up to the terminator
       int64_t v = int64_t(crc32(bytes));
-      return store_number_result(engine, number, element, v) == 0 || !engine.stop ? 0 : -1;
+      return store_number_result(engine, number, element, v) == 0 || !stop_requested(engine) ? 0 : -1;
     }
   }
   return 0;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/cp932.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/errors.h"
 
 namespace mv {

@@ -5,7 +5,8 @@
 
 #include "common/le_reader.h"
 #include "common/script_key.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
+#include "host/subsystem_state.h"
 #include "resource/file_access.h"
 #include "script/compiled_file.h"
 #include "script/compiled_set.h"
@@ -55,9 +56,9 @@ int load_script_header(Engine& engine) {
   if (!r.ok() || highest < kLowestHighestVariable || highest > kHighestVariableLimit)
     return report_damaged(engine, kScriptHeaderFile);
 
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   try {
-    engine.variables.assign(size_t(highest) + 1, VariableRecord{});
+    variable_records(engine).assign(size_t(highest) + 1, VariableRecord{});
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(engine);
   }
@@ -99,7 +100,7 @@ int load_script_list(Engine& engine) {
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(engine);
   }
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   set.script_names = std::move(names);
   set.images = std::move(images);
   set.list_loaded = true;
@@ -107,7 +108,7 @@ int load_script_list(Engine& engine) {
 }
 
 int load_script_image(Engine& engine, int script) {
-  ScriptSet& set = *engine.scripts;
+  ScriptSet& set = script_set(engine);
   std::string name = script_image_file_name(script);
   if (script < 0 || size_t(script) >= set.images.size()) {
     // Not in the script list: there is no such file to read.

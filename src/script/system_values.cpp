@@ -3,8 +3,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/host_state.h"
+#include "platform/clock.h"
 #include "script/compiled_set.h"
 #include "script/expressions.h"
 #include "script/interpreter.h"
@@ -48,7 +49,7 @@ int joystick_button_key(int64_t element) {
 // Frame counter keys: 78, 81 ... 209, 210 ... 213, 214.
 int counter_key(const Engine& engine, int number, int64_t element) {
   if (number == 78) return element >= 1 && element < kKeys ? int(element) : -1;
-  if (number >= 81 && number <= 209) return engine.scripts->key_names[number - 81];
+  if (number >= 81 && number <= 209) return script_set(engine).key_names[number - 81];
   if (number >= 210 && number <= 213) return joystick_direction_key(element, number - 210);
   if (number == 214) return joystick_button_key(element);
   return -1;
@@ -56,13 +57,13 @@ int counter_key(const Engine& engine, int number, int64_t element) {
 
 // Press count keys: 215 ... 343 (343 only for writing), 344 ... 347, 348.
 int press_key(const Engine& engine, int number, int64_t element) {
-  if (number >= 215 && number <= 343) return engine.scripts->key_names[number - 215];
+  if (number >= 215 && number <= 343) return script_set(engine).key_names[number - 215];
   if (number >= 344 && number <= 347) return joystick_direction_key(element, number - 344);
   if (number == 348) return joystick_button_key(element);
   return -1;
 }
 
-const ScriptContext* running_context(const Engine& engine) { return engine.current_context; }
+const ScriptContext* running_context(const Engine& engine) { return current_context(engine); }
 
 // Call parameters and results are numbered 1 ... 8 by the element.
 bool value_slot(int64_t element) { return element >= 1 && element <= ScriptContext::kValues; }
@@ -70,7 +71,7 @@ bool value_slot(int64_t element) { return element >= 1 && element <= ScriptConte
 }  // namespace
 
 int64_t system_integer(Engine& engine, int number, int64_t element) {
-  const HostState& h = *engine.host;
+  const HostState& h = host_state(engine);
   const ScriptContext* ctx = running_context(engine);
   switch (number) {
     case 0:
@@ -78,19 +79,20 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
       if (element >= 8 && element < 16) return h.start_time[element - 8];
       return 0;
     case 1: {
-      uint32_t now = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+      Clock* clock = platform_clock(engine);
+      uint32_t now = clock ? clock->now_ms() : 0;
       if (element == 0) return now;
       if (element == 1) return uint32_t(now - h.start_ms);
       return 0;
     }
     case 2: return h.os_code;
     case 3: return h.directx_version;
-    case 4: return engine.scripts->config.sound_enabled;
+    case 4: return script_set(engine).config.sound_enabled;
     case 5: return int64_t(h.memory_total);
     case 6: return h.memory_load;
     case 7: return int64_t(h.memory_available);
     case 9: return h.folder_read_only;
-    case 11: return engine.scripts->config.debug_mode;
+    case 11: return script_set(engine).config.debug_mode;
     case 13: return int64_t(h.arguments.size());
     case 15: return h.dropped_count;
     case 32: return ctx && ctx->loop_depth > 0 && ctx->loop_depth < ScriptContext::kDepth
@@ -111,8 +113,8 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     case 55: return h.desktop_height;
     case 56: return h.maximize_request;
     case 57: return h.close_request;
-    case 60: return engine.scripts->project_value;
-    case 62: return engine.trees.script->child_count;
+    case 60: return script_set(engine).project_value;
+    case 62: return object_trees(engine).script->child_count;
     case 68: return h.menu_command;
     case 69: case 70: case 71: case 72: return h.mouse_x[number - 69];
     case 73: case 74: case 75: case 76: return h.mouse_y[number - 73];
@@ -130,7 +132,7 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     int key = press_key(engine, number, element);
     return key >= 0 ? h.key_press_count[key] : 0;
   }
-  if (number >= 349 && number <= 476) return engine.scripts->key_names[number - 349];
+  if (number >= 349 && number <= 476) return script_set(engine).key_names[number - 349];
   if (number >= 477 && number <= 480)
     return int64_t(256 + 36 * uint64_t(element) + uint64_t(number - 477));
   if (number == 481) return int64_t(260 + 36 * uint64_t(element / 32) + uint64_t(element % 32));
@@ -149,7 +151,7 @@ double system_real(Engine& engine, int number, int64_t element) {
 }
 
 std::string system_text(Engine& engine, int number, int64_t element) {
-  const HostState& h = *engine.host;
+  const HostState& h = host_state(engine);
   const ScriptContext* ctx = running_context(engine);
   bool level = ctx && value_slot(element) && ctx->call_depth >= 0 && ctx->call_depth < ScriptContext::kDepth;
   switch (number) {
@@ -172,10 +174,10 @@ std::string system_text(Engine& engine, int number, int64_t element) {
       if (code & 0xFF || code > 0xFF) s += char(code & 0xFF);
       return s;
     }
-    case 64: return engine.trees.display_base;
-    case 65: return engine.trees.sound_base;
-    case 66: return engine.trees.script_base;
-    case 67: return engine.trees.menu_base;
+    case 64: return object_trees(engine).display_base;
+    case 65: return object_trees(engine).sound_base;
+    case 66: return object_trees(engine).script_base;
+    case 67: return object_trees(engine).menu_base;
     default: return "";
   }
 }
@@ -191,7 +193,7 @@ bool system_integer_writable(int number, int64_t element) {
 bool system_text_writable(int number) { return number == 58 || number == 59 || number == 64 || number == 67; }
 
 void store_system_integer(Engine& engine, int number, int64_t element, int64_t value) {
-  HostState& h = *engine.host;
+  HostState& h = host_state(engine);
   switch (number) {
     case 15: h.dropped_count = value; return;
     case 56: h.maximize_request = value; return;
@@ -219,8 +221,8 @@ void store_system_text(Engine& engine, int number, int64_t, std::string_view tex
   switch (number) {
     case 58: store_message_text(message_state(engine), text); break;
     case 59: store_message_codes(message_state(engine), text); break;
-    case 64: engine.trees.display_base.assign(text); break;
-    case 67: engine.trees.menu_base.assign(text); break;
+    case 64: object_trees(engine).display_base.assign(text); break;
+    case 67: object_trees(engine).menu_base.assign(text); break;
     default: break;
   }
 }

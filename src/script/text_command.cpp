@@ -5,7 +5,7 @@
 
 #include "common/cp932.h"
 #include "common/cp932_width.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/arguments.h"
 #include "script/errors.h"
 #include "script/expressions.h"
@@ -59,7 +59,7 @@ std::string text_of(Engine& engine, const Element& e) {
   return t ? *t : std::string();
 }
 
-int8_t after_store(const Engine& engine) { return engine.stop ? -1 : 0; }
+int8_t after_store(const Engine& engine) { return stop_requested(engine) ? -1 : 0; }
 
 // Request 6. Without a destination the source converts into itself, which is a conversion
 // between two variables of the same type.
@@ -98,7 +98,7 @@ int8_t convert_number_and_text(Engine& engine, const Element& source, const Elem
 // Requests 3 and 2: characters counted with the engine's lead bytes (0x81-0xFE). A lead
 // byte at the very end counts as one character and never steps past the text.
 int8_t extract_or_delete(Engine& engine, bool extract, const Element& source, const Element& destination) {
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const std::string text = text_of(engine, source);
   const size_t n = text.size();
   const int64_t start = a.value_or(kStart, 0);
@@ -139,7 +139,7 @@ std::string change_case(std::string_view s, bool upper) {
 
 int8_t text_function(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const ArgumentSlot* source_slot = a.find(kSource);
   const ArgumentSlot* destination_slot = a.find(kDestination);
   if (!source_slot) return fail(engine, kNotAText);  // nothing to work on

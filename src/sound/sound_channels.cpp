@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_decoding.h"
 #include "sound/sound_state.h"
@@ -136,7 +136,7 @@ void for_each_channel(SoundState& s, const std::function<bool(SoundChannel&)>& f
     }
     return true;
   };
-  if (s.engine && s.engine->trees.sound) walk(s.engine->trees.sound.get());
+  if (s.engine && object_trees(*s.engine).sound) walk(object_trees(*s.engine).sound.get());
 }
 
 void silence_and_release(SoundState& s, SoundChannel& c) {

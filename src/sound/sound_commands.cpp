@@ -4,7 +4,7 @@
 #include <string>
 
 #include "graphics/image_decoding.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/frame_loop.h"
 #include "host/host_state.h"
 #include "script/compiled_set.h"
@@ -35,13 +35,13 @@ enum Arg {
 };
 
 bool sound_on(const Engine& engine) {
-  return engine.scripts->config.sound_enabled != 0 && engine.sound && engine.sound->mixer;
+  return script_set(engine).config.sound_enabled != 0 && sound_state(engine) != nullptr && sound_state(engine)->mixer;
 }
 
 
 // The sound path of arguments 0 and 1 against the sound base: 1 a group, 0 a sound, -1 reported.
 int resolve_sound_path(Engine& engine, std::string& path) {
-  return normalize_node_path(engine, path, object_name(engine.arguments, kName, kNumber), engine.trees.sound_base,
+  return normalize_node_path(engine, path, object_name(argument_slots(engine), kName, kNumber), object_trees(engine).sound_base,
                              false);
 }
 
@@ -51,7 +51,7 @@ int find_resource(Engine& engine, FileImage& image, const std::string& name) {
   int found = find_in_preloaded(engine, image, name);
   if (!found) found = find_in_compiler_files(engine, image, name);
   if (!found) {
-    if (engine.packs->appended_mode) {
+    if (pack_state(engine).appended_mode) {
       found = find_in_packs(engine, image, name);
       if (found == 0) found = find_loose_file(engine, image, name, true);
     } else {
@@ -81,7 +81,7 @@ int find_sound_file(Engine& engine, const std::string& wanted, std::string& foun
   };
   if (has_extension(wanted, ".wav") || has_extension(wanted, ".ogg")) return try_name(wanted);
   for (int i = 0; i < 2; ++i) {
-    uint8_t code = engine.scripts->config.sound_search_order[i];
+    uint8_t code = script_set(engine).config.sound_search_order[i];
     if (code != 1 && code != 2) continue;
     int r = try_name(wanted + (code == 1 ? ".wav" : ".ogg"));
     if (r != 0) return r;
@@ -95,14 +95,14 @@ int post_and_wait(Engine& engine, NamedNode* node, uint8_t kind, int32_t paramet
 }
 
 NamedNode* create_sound(Engine& engine, const std::string& path) {
-  NamedNode* parent = resolve_parent_path(engine, path, engine.trees.sound.get());
+  NamedNode* parent = resolve_parent_path(engine, path, object_trees(engine).sound.get());
   if (!parent) return nullptr;
   auto node = std::make_unique<NamedNode>();
   size_t cut = path.rfind('/');
   node->set_name(cut == std::string::npos ? path : path.substr(cut + 1));
   node->set_payload(std::make_unique<SoundChannel>());
   NamedNode* n = node.release();
-  std::lock_guard<std::mutex> hold(engine.engine_lock);
+  std::lock_guard<std::mutex> hold(engine_lock(engine));
   insert_child(parent, n, 1);
   return n;
 }
@@ -111,7 +111,7 @@ NamedNode* create_sound(Engine& engine, const std::string& path) {
 int load_file_argument(Engine& engine, NamedNode* node, SoundChannel& c, const std::string& file) {
   int8_t state;
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     state = c.state;
   }
   if (state != kIdle && post_and_wait(engine, node, kSoundUnload, 0) != 0) return -1;
@@ -127,7 +127,7 @@ int load_file_argument(Engine& engine, NamedNode* node, SoundChannel& c, const s
     return -1;
   }
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     c.format = format;
   }
   return post_and_wait(engine, node, kSoundLoad, 0, found) == 0 ? 0 : -1;
@@ -140,7 +140,7 @@ int32_t value32(const ArgumentSlot* s) { return int32_t(s->value); }
 int8_t sound_object(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
   if (!sound_on(engine)) return 0;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   std::string path;
   int kind = resolve_sound_path(engine, path);
   if (kind < 0) return -1;
@@ -148,7 +148,7 @@ int8_t sound_object(Engine& engine) {
     report_error(engine, err::container_path, true, {ErrorValue(current_command_name(engine)), ErrorValue(path)});
     return -1;
   }
-  NamedNode* node = find_node(engine, engine.trees.sound.get(), path, 0);
+  NamedNode* node = find_node(engine, object_trees(engine).sound.get(), path, 0);
   if (!node) {
     if (!a.has(kFile)) return 0;
     node = create_sound(engine, path);
@@ -168,7 +168,7 @@ int8_t sound_object(Engine& engine) {
   if (const ArgumentSlot* s = a.find(kAudible)) {
     int32_t volume;
     {
-      std::lock_guard<std::mutex> hold(engine.engine_lock);
+      std::lock_guard<std::mutex> hold(engine_lock(engine));
       c->audible = int8_t(s->value);
       volume = c->volume;
     }
@@ -179,7 +179,7 @@ int8_t sound_object(Engine& engine) {
   if (const ArgumentSlot* s = a.find(kEnd)) post(kSoundSetEnd, value32(s));
   if (const ArgumentSlot* s = a.find(kLoopCount)) {
     {
-      std::lock_guard<std::mutex> hold(engine.engine_lock);
+      std::lock_guard<std::mutex> hold(engine_lock(engine));
       c->loop_count = value32(s);
     }
     post(kSoundSetLoopCount, value32(s));
@@ -202,15 +202,15 @@ int8_t delete_sound(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
   std::string path;
   if (resolve_sound_path(engine, path) < 0) return -1;
-  NamedNode* node = find_node(engine, engine.trees.sound.get(), path, 0);
+  NamedNode* node = find_node(engine, object_trees(engine).sound.get(), path, 0);
   SoundChannel* c = sound_channel_of(node);
   if (!c) return 0;
   int r = post_and_wait(engine, node, kSoundUnload, 0);
   std::unique_ptr<NamedNode> gone;
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     // Whatever the thread did not get to: entries still queued for the node die with it.
-    if (SoundState* s = engine.sound.get()) {
+    if (SoundState* s = sound_state(engine)) {
       if (s->mixer) silence_and_release(*s, *c);
       forget_sound_node(*s, node);
     }
@@ -221,11 +221,11 @@ int8_t delete_sound(Engine& engine) {
 
 int8_t get_sound_info(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const ArgumentSlot* result = a.find(kResult);
   std::string path;
   if (resolve_sound_path(engine, path) < 0) return -1;
-  NamedNode* node = find_node(engine, engine.trees.sound.get(), path, 0);
+  NamedNode* node = find_node(engine, object_trees(engine).sound.get(), path, 0);
   SoundChannel* c = sound_channel_of(node);
   if (!result) return 0;
   const int number = result->variable;
@@ -237,7 +237,7 @@ int8_t get_sound_info(Engine& engine) {
   // The fields are copied under the lock; the stores happen outside it.
   SoundChannel f;
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     f.file_name = c->file_name;
     f.format = c->format;
     f.audible = c->audible;
@@ -259,7 +259,7 @@ int8_t get_sound_info(Engine& engine) {
   // A number into a text variable reports 101140, which stops the engine.
   auto number_value = [&](int64_t v) -> int8_t {
     store_number_result(engine, number, element, v);
-    return engine.stop ? -1 : 0;
+    return stop_requested(engine) ? -1 : 0;
   };
   const struct {
     int id;

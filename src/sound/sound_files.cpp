@@ -1,6 +1,6 @@
 #include "sound/sound_files.h"
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "resource/file_access.h"
 #include "sound/sound_state.h"
 
@@ -35,17 +35,17 @@ int take_sound_file(SoundState& s, const std::string& name, std::vector<uint8_t>
 }
 
 void serve_sound_file_request(Engine& engine) {
-  SoundState* s = engine.sound.get();
+  SoundState* s = sound_state(engine);
   if (!s || !s->threaded) return;
   std::string name;
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     if (s->file.stage != SoundFileRequest::Stage::asked) return;
     name = s->file.name;
   }
   std::vector<uint8_t> bytes;
   int r = read_resource(engine, name, bytes);
-  std::lock_guard<std::mutex> hold(engine.engine_lock);
+  std::lock_guard<std::mutex> hold(engine_lock(engine));
   if (s->file.stage != SoundFileRequest::Stage::asked || s->file.name != name) return;
   s->file.bytes = std::move(bytes);
   s->file.stage = r == 0 ? SoundFileRequest::Stage::ready : SoundFileRequest::Stage::failed;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/errors.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_channels.h"
@@ -83,12 +83,12 @@ int run_queue(SoundState& s, uint32_t now) {
 
 int post_sound_command(Engine& engine, NamedNode* node, uint8_t kind, int32_t parameter,
                        std::string_view file_name) {
-  SoundState* s = engine.sound.get();
+  SoundState* s = sound_state(engine);
   if (!s || !s->mixer) return -1;
   bool full = false;
   int index = -1;
   {
-    std::lock_guard<std::mutex> hold(engine.engine_lock);
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
     const uint32_t n = SoundState::kQueueSize;
     full = (s->write_index + n - s->read_index) % n == n - 1;
     if (!full) {
@@ -112,15 +112,15 @@ void forget_sound_node(SoundState& s, NamedNode* node) {
 }
 
 int wait_sound_command(Engine& engine, int index) {
-  SoundState* s = engine.sound.get();
+  SoundState* s = sound_state(engine);
   if (!s || index < 0) return -1;
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(engine.engine_lock);
+      std::lock_guard<std::mutex> hold(engine_lock(engine));
       if (s->queue[size_t(index)].done) return 0;
       if (!s->running) return -1;
     }
-    if (engine.stop) return -1;
+    if (stop_requested(engine)) return -1;
     wait_for_sound_tick(engine);
   }
 }

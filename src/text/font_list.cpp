@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "platform/text_codec.h"
 #include "script/expressions.h"
 #include "text/text_state.h"
@@ -103,7 +103,8 @@ int32_t default_font_index(const std::vector<FontEntry>& entries) {
 void enumerate_fonts(Engine& engine) {
   TextState& text = text_state(engine);
   FontList& fonts = text.fonts;
-  fonts.entries = engine.platform.fonts ? build_font_list(engine.platform.fonts->families()) : std::vector<FontEntry>{};
+  FontSource* source = platform_fonts(engine);
+  fonts.entries = source ? build_font_list(source->families()) : std::vector<FontEntry>{};
   fonts.current = default_font_index(fonts.entries);
   // Cached glyphs belong to the fonts they were drawn with.
   text.glyphs.cache.clear();

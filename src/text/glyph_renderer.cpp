@@ -5,7 +5,7 @@
 
 #include "graphics/display_object.h"
 #include "graphics/display_tree.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/errors.h"
 #include "text/glyph_tables.h"
 #include "text/text_state.h"
@@ -126,14 +126,15 @@ const ReducedGlyph* current_glyph(Engine& engine, std::string_view character, in
   if (g.cell.size() < cell_bytes) g.cell.resize(cell_bytes);
   std::memset(g.cell.data(), 0xFF, cell_bytes);
   GlyphCell cell{g.cell.data(), side, side / 8};
-  if (font && font->family >= 0 && engine.platform.fonts) {
+  FontSource* fonts = platform_fonts(engine);
+  if (font && font->family >= 0 && fonts) {
     GlyphStyle style;
     style.family = font->family;
     style.pixel_height = size * k;
     style.bold = bold;
     style.em_is_height = font->em_is_height;
     style.output_scale = k;
-    if (!engine.platform.fonts->draw(style, character, cell)) {
+    if (!fonts->draw(style, character, cell)) {
       report_error(engine, kFontFailure, true);
       return nullptr;
     }

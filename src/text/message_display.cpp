@@ -5,8 +5,9 @@
 
 #include "common/cp932.h"
 #include "graphics/display_tree.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "host/host_state.h"
+#include "platform/clock.h"
 #include "script/errors.h"
 #include "script/script_context.h"
 #include "text/glyph_renderer.h"
@@ -116,9 +117,10 @@ void message_clear(MessageState& m) {
 
 void message_advance(Engine& engine) {
   MessageState& m = message_state(engine);
-  DisplayObject* target = engine.display->text_target;
+  DisplayObject* target = display_state(engine).text_target;
   if (!target) return;
-  const uint32_t now = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
+  Clock* clock = platform_clock(engine);
+  const uint32_t now = clock ? clock->now_ms() : 0;
   while (m.item_index < m.item_count) {
     if (m.restart_timer) {
       m.restart_timer = false;
@@ -172,7 +174,7 @@ void message_step(Engine& engine, ScriptContext& context) {
     context.waiting_for_message = 0;
     return;
   }
-  const HostState& h = *engine.host;
+  const HostState& h = host_state(engine);
   const bool skip_held = any_key(h, m.skip_keys, [](int64_t c) { return c > 0; });
   if (skip_held) {
     if (m.waiting)
@@ -181,7 +183,7 @@ void message_step(Engine& engine, ScriptContext& context) {
       m.skip = true;
   }
   message_advance(engine);
-  if (engine.stop) return;
+  if (stop_requested(engine)) return;
   const bool advance_pressed = any_key(h, m.advance_keys, [](int64_t c) { return c == 1; });
   if (m.item_count > 0 && (advance_pressed || skip_held)) {
     if (m.waiting)

@@ -7,7 +7,7 @@
 #include "common/le_reader.h"
 #include "graphics/display_tree.h"
 #include "graphics/graphics_commands.h"
-#include "host/engine.h"
+#include "host/engine_records.h"
 #include "script/arguments.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
@@ -49,7 +49,7 @@ int32_t font_index(Engine& engine, int id, int64_t n) {
   const int64_t count = int64_t(text_state(engine).fonts.entries.size());
   const Engine& e = engine;
   const std::string_view command = current_command_name(e);
-  const std::string_view argument = argument_name(e, e.interpreter.opcode, id);
+  const std::string_view argument = argument_name(e, current_opcode(e), id);
   if (n <= 0) {
     report_error(engine, err::below_minimum, true, {command, argument, int32_t(n), 1});
     return -1;
@@ -64,7 +64,7 @@ int32_t font_index(Engine& engine, int id, int64_t n) {
 // Stores a number result; -1 when a report stopped the engine.
 int8_t store_result(Engine& engine, const ArgumentSlot& destination, int64_t value) {
   store_number_result(engine, destination.variable, destination.element, value);
-  return int8_t(engine.stop ? -1 : 0);
+  return int8_t(stop_requested(engine) ? -1 : 0);
 }
 
 // Appends one control item for command 73; -1 (reported) when the table is full.
@@ -77,10 +77,10 @@ int append_now(Engine& engine, char code) {
 // The expression bytes of the instruction's first argument record, which must lie inside the
 // expression area: 0, 1 when there is no record, -1 (reported) when they lie outside.
 int first_record_bytes(Engine& engine, const ArgumentSlot*& slot, std::string_view& bytes) {
-  const ScriptContext* ctx = engine.current_context;
-  if (engine.interpreter.argument_count == 0 || !ctx) return 1;
-  slot = &engine.arguments.slots[1];
-  const ScriptImage& image = engine.scripts->images[ctx->script];
+  const ScriptContext* ctx = current_context(engine);
+  if (interpreter_state(engine).argument_count == 0 || !ctx) return 1;
+  slot = &argument_slots(engine).slots[1];
+  const ScriptImage& image = script_set(engine).images[ctx->script];
   const uint32_t offset = uint32_t(slot->offset), length = uint32_t(slot->length);
   const uint32_t area = uint32_t(image.expression_size);
   if (offset > area || length > area - offset) {
@@ -109,7 +109,7 @@ std::string printable(std::string_view s) {
 
 int8_t set_text_style(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   TextState& text = text_state(engine);
   MessageState& m = text.message;
   if (const ArgumentSlot* s = a.find(0)) {
@@ -130,7 +130,7 @@ int8_t set_text_style(Engine& engine) {
 
 int8_t get_text_info(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const ArgumentSlot* destination = a.find(16);
   if (!destination) return 0;
   TextState& text = text_state(engine);
@@ -150,7 +150,7 @@ int8_t get_text_info(Engine& engine) {
     // An empty text measures its terminator.
     measured = measured.empty() ? std::string_view("", 1) : measured.substr(0, char_length_at(measured, 0));
     GlyphMetrics g = render_glyph(engine, measured, m.size, m.bold != 0, int32_t(m.smooth));
-    if (engine.stop) return -1;
+    if (stop_requested(engine)) return -1;
     return number(advance ? g.advance : g.height);
   }
   const bool name = has_one(a, 1), flag = has_one(a, 9);
@@ -165,9 +165,9 @@ int8_t get_text_info(Engine& engine) {
 // ---- command 56 ---------------------------------------------------------------------------
 
 int8_t end_message_block(Engine& engine) {
-  ScriptContext* ctx = engine.current_context;
+  ScriptContext* ctx = current_context(engine);
   if (!ctx) return -1;
-  ctx->message_operand = load_u32(engine.interpreter.instruction + kInstructionHeader);
+  ctx->message_operand = load_u32(interpreter_state(engine).instruction + kInstructionHeader);
   ctx->position += 4;
   MessageState& m = message_state(engine);
   // Items that no longer fit are dropped; the context waits all the same.
@@ -187,19 +187,19 @@ int8_t end_message_block(Engine& engine) {
 
 int8_t set_message_window(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   MessageState& m = message_state(engine);
   if (a.has(0) || a.has(1)) {
     std::string path;
     if (resolve_display_path(engine, object_name(a, 0, 1), path) < 0) return -1;
-    DisplayObject* object = display_object_of(find_node(engine, engine.trees.display.get(), path, 0));
+    DisplayObject* object = display_object_of(find_node(engine, object_trees(engine).display.get(), path, 0));
     if (!object) {
       report_error(engine, err::no_object, true, {current_command_name(engine), path});
       return -1;
     }
-    if (DisplayObject* old = engine.display->text_target) old->is_text_target = 0;
+    if (DisplayObject* old = display_state(engine).text_target) old->is_text_target = 0;
     object->is_text_target = 1;
-    engine.display->text_target = object;
+    display_state(engine).text_target = object;
   }
   if (const ArgumentSlot* s = a.find(2)) m.display_mode = int8_t(s->value);
   for (int i = 0; i < 4; ++i) {
@@ -231,7 +231,7 @@ int8_t set_message_window(Engine& engine) {
 
 int8_t get_message_info(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  const ArgumentSlots& a = argument_slots(engine);
   const ArgumentSlot* destination = a.find(9);
   if (!destination) return 0;
   const MessageState& m = message_state(engine);
@@ -257,7 +257,7 @@ int8_t append_message_value(Engine& engine) {
     case 3: evaluate_text(engine, value, e, expression.size()); break;
     default: return 0;
   }
-  if (engine.stop) return -1;
+  if (stop_requested(engine)) return -1;
   MessageState& m = message_state(engine);
   if (int64_t(m.text_length) + int64_t(value.size()) >= kMessageCapacity - 2 ||
       !message_room(m, message_item_count(value))) {
@@ -295,7 +295,7 @@ void register_text_commands(Engine& engine) {
   register_command(engine, 74, get_message_info);
   register_command(engine, 79, append_message_value);
   register_command(engine, 84, append_message_text);
-  engine.interpreter.message_step = message_step;
+  interpreter_state(engine).message_step = message_step;
 }
 
 }  // namespace mv

@@ -1,6 +1,6 @@
 #include "text/text_state.h"
 
-#include "host/engine.h"
+#include "host/subsystem_state.h"
 
 namespace mv {
 
@@ -8,7 +8,5 @@ template <>
 TextState* new_state<TextState>() { return new TextState(); }
 template <>
 void delete_state<TextState>(TextState* state) noexcept { delete state; }
-
-TextState& text_state(Engine& engine) { return *engine.text; }
 
 }  // namespace mv
