@@ -85,6 +85,7 @@ struct MathState;          // script/math_command.h
 struct PackState;          // resource/pack_archive.h
 struct PixelKernels;       // graphics/kernels/kernel_select.h
 struct PresentationState;  // graphics/presentation.h
+struct SaveState;          // save/save_state.h
 struct ScriptSet;          // script/compiled_set.h
 struct TextState;          // text/text_state.h
 struct ThreadStates;       // host/thread_states.h
@@ -112,6 +113,8 @@ template <> PixelKernels* new_state<PixelKernels>();
 template <> void delete_state<PixelKernels>(PixelKernels* state) noexcept;
 template <> PresentationState* new_state<PresentationState>();
 template <> void delete_state<PresentationState>(PresentationState* state) noexcept;
+template <> SaveState* new_state<SaveState>();
+template <> void delete_state<SaveState>(SaveState* state) noexcept;
 template <> ScriptSet* new_state<ScriptSet>();
 template <> void delete_state<ScriptSet>(ScriptSet* state) noexcept;
 template <> TextState* new_state<TextState>();
@@ -205,6 +208,9 @@ class Engine {
   // The mixer, the sound command ring and the sound thread (sound/sound_system.h); null until
   // sound starts.
   std::unique_ptr<SoundState, SoundStateDeleter> sound;
+
+  // The pending save blocks and the deflate stream they are compressed with.
+  SubsystemState<SaveState> save;
 };
 
 }  // namespace mv

@@ -1,0 +1,26 @@
+#pragma once
+// The save commands: 36 load_block reads one block of a save file into a variable or a display
+// object; 61 save_blocks makes a pending block and/or writes the pending blocks into a save
+// file; 62 discard_pending_blocks frees every pending block.
+#include <cstdint>
+
+namespace mv {
+
+class Engine;
+
+inline constexpr int kLoadBlockCommand = 36;
+inline constexpr int kSaveBlocksCommand = 61;
+inline constexpr int kDiscardPendingBlocksCommand = 62;
+
+void register_save_commands(Engine& engine);
+
+int8_t load_block(Engine& engine);
+int8_t save_blocks(Engine& engine);
+int8_t discard_pending_blocks(Engine& engine);
+
+// The error number a C library error is shown under: the error texts are numbered as on the
+// system the games were made for, which shares 1 ... 34 with POSIX and puts EDEADLK at 36.
+// Numbers without a text there come back as they are.
+int errno_text_number(int error);
+
+}  // namespace mv
