@@ -91,11 +91,12 @@ int block_number(Engine& engine, int& block) {
 
 bool names_object(const ArgumentSlots& a) { return a.has(kObject) || a.has(kObjectNumber); }
 
-// The display object of arguments 3 and 4 and its path; null after a report.
+// The display object (an image or a container) of arguments 3 and 4 and its path; null after a
+// report.
 NamedNode* object_node(Engine& engine, std::string& path) {
   const int kind = resolve_display_path(engine, object_name(engine.arguments, kObject, kObjectNumber), path);
   if (kind < 0) return nullptr;
-  NamedNode* node = kind == 0 ? find_node(engine, engine.trees.display.get(), path, 0) : nullptr;
+  NamedNode* node = find_node(engine, engine.trees.display.get(), path, kind);
   if (!display_object_of(node)) {
     report_error(engine, kErrorNoObject, true, {command(engine), path});
     return nullptr;

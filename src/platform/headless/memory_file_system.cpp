@@ -137,8 +137,10 @@ int MemoryFileSystem::create_directory(std::string_view name, bool) {
 int MemoryFileSystem::replace_file(std::string_view name, const void* data, size_t size) {
   if (!writable(name)) return EACCES;
   const std::string k = key(name);
-  const size_t slash = k.rfind('\\');
-  const std::string folder = slash == std::string::npos ? std::string() : k.substr(0, slash);
+  // The folder is everything before the last component (a trail byte may be a backslash).
+  size_t last = 0;
+  for_each_component(k, [&](std::string_view c) { last = size_t(c.data() - k.data()); });
+  const std::string folder = last ? k.substr(0, last - 1) : std::string();
   if (!is_directory(folder) || dirs_.count(k)) return ENOENT;
   // The temporary file is a real entry of the folder, as on disk, so that a test sees one left
   // behind.
