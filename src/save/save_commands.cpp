@@ -55,9 +55,8 @@ std::string_view argument(const Engine& engine, int id) {
 
 // The save file's name from argument 0: lower case, '/' as '\', at most 32 bytes, no folder,
 // ".sd" appended unless it is there. 0, or -1 reported.
-int save_file_name(Engine& engine, std::string& name) {
-  const ArgumentSlot* slot = engine.arguments.find(kFile);
-  name = slot ? slot->text : std::string();
+int save_file_name(Engine& engine, std::string_view text, std::string& name) {
+  name = std::string(text);
   normalize_resource_name(name);
   bool has_folder = false;
   for (size_t i = 0; i < name.size(); i += char_length_at(name, i)) {
@@ -78,8 +77,7 @@ int save_file_name(Engine& engine, std::string& name) {
 
 // Block numbers index the slots and the table: a command table without the range class for
 // argument 1 must not let others through.
-int block_number(Engine& engine, int& block) {
-  const int64_t value = engine.arguments.value_or(kBlock, 0);
+int block_number(Engine& engine, int64_t value, int& block) {
   if (value < 1 || value > kBlockCount) {
     report_error(engine, kErrorRange, true,
                  {command(engine), argument(engine, kBlock), int32_t(uint32_t(uint64_t(value))), 1, kBlockCount});
@@ -89,12 +87,10 @@ int block_number(Engine& engine, int& block) {
   return 0;
 }
 
-bool names_object(const ArgumentSlots& a) { return a.has(kObject) || a.has(kObjectNumber); }
-
 // The display object (an image or a container) of arguments 3 and 4 and its path; null after a
 // report.
-NamedNode* object_node(Engine& engine, std::string& path) {
-  const int kind = resolve_display_path(engine, object_name(engine.arguments, kObject, kObjectNumber), path);
+NamedNode* object_node(Engine& engine, std::string_view name, std::string& path) {
+  const int kind = resolve_display_path(engine, name, path);
   if (kind < 0) return nullptr;
   NamedNode* node = find_node(engine, engine.trees.display.get(), path, kind);
   if (!display_object_of(node)) {
@@ -127,7 +123,7 @@ int report_payload(Engine& engine, uint32_t error, int variable) {
 }
 
 // Makes pending block `block` from the object or the variable the arguments name. 0 or -1.
-int make_pending_block(Engine& engine, int block) {
+int make_pending_block(Engine& engine, const BlockRequest& request, int block) {
   SaveState& state = save_state(engine);
   std::vector<uint8_t>& slot = state.pending[size_t(block - 1)];
   if (!slot.empty()) {
@@ -137,18 +133,16 @@ int make_pending_block(Engine& engine, int block) {
   std::vector<uint8_t> payload;
   uint32_t error = 0;
   BlockKind kind = BlockKind::variable;
-  if (names_object(engine.arguments)) {
+  if (request.object) {
     std::string path;
-    NamedNode* node = object_node(engine, path);
+    NamedNode* node = object_node(engine, request.object_name, path);
     if (!node) return -1;
     kind = BlockKind::image;
     error = encode_image_payload(*display_object_of(node), payload);
   } else {
-    const ArgumentSlot* v = engine.arguments.find(kVariable);
-    const int variable = v ? v->variable : 0;
-    error = encode_variable_payload(engine, variable, v ? v->element : 0, v && v->is_reference, payload);
+    error = encode_variable_payload(engine, request.variable, request.element, request.whole, payload);
     if (error == kErrorNoVariable) {
-      report_error(engine, error, true, {int32_t(variable)});
+      report_error(engine, error, true, {int32_t(request.variable)});
       return -1;
     }
   }
@@ -291,15 +285,13 @@ int errno_text_number(int error) {
   return error;
 }
 
-int8_t load_block(Engine& engine) {
-  if (decode_arguments(engine) != 0) return -1;
+int load_block_from_file(Engine& engine, const BlockRequest& request) {
   std::string name;
   int block = 0;
-  if (save_file_name(engine, name) != 0 || block_number(engine, block) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
+  if (save_file_name(engine, request.file, name) != 0 || block_number(engine, request.block, block) != 0) return -1;
   NamedNode* node = nullptr;
   std::string path;
-  if (names_object(a) && !(node = object_node(engine, path))) return -1;
+  if (request.object && !(node = object_node(engine, request.object_name, path))) return -1;
 
   StoredBlock stored;
   if (read_block(engine, name, block, stored) != 0) return -1;
@@ -315,30 +307,58 @@ int8_t load_block(Engine& engine) {
       report_error(engine, kErrorNotImageBlock, true);
       return -1;
     }
-    return int8_t(load_image_block(engine, node, path, name, payload));
+    return load_image_block(engine, node, path, name, payload);
   }
   if (stored.kind != uint8_t(BlockKind::variable)) {
     report_error(engine, kErrorNotVariableBlock, true);
     return -1;
   }
-  const ArgumentSlot* v = a.find(kVariable);
-  const int variable = v ? v->variable : 0;
-  if (uint32_t error = load_variable_payload(engine, payload, variable, v ? v->element : 0, v && v->is_reference))
-    return int8_t(report_payload(engine, error, variable));
+  if (uint32_t error = load_variable_payload(engine, payload, request.variable, request.element, request.whole))
+    return report_payload(engine, error, request.variable);
   return 0;
+}
+
+int save_blocks_to_file(Engine& engine, const BlockRequest& request) {
+  std::string name;
+  if (request.has_file && save_file_name(engine, request.file, name) != 0) return -1;
+  if (request.has_block) {
+    int block = 0;
+    if (block_number(engine, request.block, block) != 0 || make_pending_block(engine, request, block) != 0) return -1;
+  }
+  if (request.has_file && write_pending_blocks(engine, name) != 0) return -1;
+  return 0;
+}
+
+namespace {
+
+BlockRequest request_from_arguments(const ArgumentSlots& a) {
+  BlockRequest r;
+  if (const ArgumentSlot* file = a.find(kFile)) {
+    r.has_file = true;
+    r.file = file->text;
+  }
+  r.has_block = a.has(kBlock);
+  r.block = a.value_or(kBlock, 0);
+  r.object = a.has(kObject) || a.has(kObjectNumber);
+  if (r.object) r.object_name = object_name(a, kObject, kObjectNumber);
+  if (const ArgumentSlot* v = a.find(kVariable)) {
+    r.variable = v->variable;
+    r.element = v->element;
+    r.whole = v->is_reference != 0;
+  }
+  return r;
+}
+
+}  // namespace
+
+int8_t load_block(Engine& engine) {
+  if (decode_arguments(engine) != 0) return -1;
+  return int8_t(load_block_from_file(engine, request_from_arguments(engine.arguments)));
 }
 
 int8_t save_blocks(Engine& engine) {
   if (decode_arguments(engine) != 0) return -1;
-  const ArgumentSlots& a = engine.arguments;
-  std::string name;
-  if (a.has(kFile) && save_file_name(engine, name) != 0) return -1;
-  if (a.has(kBlock)) {
-    int block = 0;
-    if (block_number(engine, block) != 0 || make_pending_block(engine, block) != 0) return -1;
-  }
-  if (a.has(kFile) && write_pending_blocks(engine, name) != 0) return -1;
-  return 0;
+  return int8_t(save_blocks_to_file(engine, request_from_arguments(engine.arguments)));
 }
 
 int8_t discard_pending_blocks(Engine& engine) {
