@@ -292,6 +292,11 @@ int load_block_from_file(Engine& engine, const BlockRequest& request) {
   NamedNode* node = nullptr;
   std::string path;
   if (request.object && !(node = object_node(engine, request.object_name, path))) return -1;
+  // The display root holds the windows' objects and is never replaced.
+  if (node && node == engine.trees.display.get()) {
+    report_error(engine, kErrorNoObject, true, {command(engine), path});
+    return -1;
+  }
 
   StoredBlock stored;
   if (read_block(engine, name, block, stored) != 0) return -1;

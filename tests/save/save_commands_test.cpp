@@ -55,6 +55,10 @@ TEST(SaveCommands, EdgeCasesReportTheirErrors) {
        "save_blocks block = 1, object = \"o/\", file = \"f\"\n load_block file = \"f\", block = 1, variable = i\n",
        108050},
       {"a missing object", "save_blocks block = 1, object = \"nothing\"\n", 101250},
+      {"the display root",
+       "set_display_object name = \"o/\", width = 2, height = 2, priority = 1\n"
+       "save_blocks block = 1, object = \"o/\", file = \"f\"\n load_block file = \"f\", block = 1, object = \":\"\n",
+       101250},
       {"discarded blocks can be made again",
        "save_blocks block = 5, variable = i\n discard_pending_blocks\n save_blocks block = 5, variable = i\n", 0},
   };

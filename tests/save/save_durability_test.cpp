@@ -3,11 +3,19 @@
 // saves under the user's data folder and still loads the saves shipped with the game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "common/crc32.h"
 #include "save_game.h"
+#include "support/test_paths.h"
 
 namespace mv {
 namespace {
@@ -119,6 +127,72 @@ TEST(SaveDurability, WithoutAUserDataFolderAnInstalledGameReportsTheFailedWrite)
   ASSERT_FALSE(game.errors().empty());
   EXPECT_EQ(game.errors()[0], 102140u);
   EXPECT_NE(game.dialogs.errors()[0].find("(13: "), std::string::npos);
+}
+
+Bytes read_host(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// On disk: a game folder its user cannot write to (a child dropped to an unprivileged user when
+// the tests run as root, as on CI) saves under XDG_DATA_HOME and loads the shipped save.
+TEST(SaveDurability, AnInstalledGameOnDiskSavesUnderXdgDataHome) {
+  test::TempDir game_dir, data_dir;
+  {
+    DiskFileSystem files(game_dir.path());
+    test::SaveGame(files, kSave).run();
+    ASSERT_FALSE(read_host(game_dir / "save/f.sd").empty());
+  }
+  const Bytes shipped = read_host(game_dir / "save/f.sd");
+  // The unprivileged user reads the game (a fresh temporary folder is its owner's only) and
+  // writes the data folder.
+  ASSERT_EQ(::chmod(game_dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(data_dir.path().c_str(), 0777), 0);
+  const char kGame[] =
+      "global int i = 0\n"
+      "global int j = 0\n"
+      "SYSTEM_START:\n"
+      "    load_block file = \"f\", block = 1, variable = i\n"
+      "    j = i + 1\n"
+      "    save_blocks block = 2, variable = j, file = \"f\"\n"
+      "    load_block file = \"f\", block = 2, variable = i\n"
+      "    end_engine\n";
+  {
+    // The assembled game goes in while the folder can still be written.
+    DiskFileSystem files(game_dir.path());
+    test::SaveGame install(files, kGame);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+    } else if (::chmod(game_dir.path().c_str(), 0555) != 0) {
+      ::_exit(91);
+    }
+    ::setenv("XDG_DATA_HOME", data_dir.path().c_str(), 1);
+    DiskFileSystem files(game_dir.path());
+    test::SaveGame game(files, kGame, "", false);
+    game.run();
+    if (!game.errors().empty()) std::fprintf(stderr, "child: error %u\n", unsigned(game.errors()[0]));
+    ::_exit(!game.errors().empty() ? 92 : game.integer(1000) != 12 ? 93 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(game_dir.path().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_host(game_dir / "save/f.sd"), shipped);
+  char real[PATH_MAX];
+  ASSERT_NE(::realpath(game_dir.path().c_str(), real), nullptr);
+  const std::string name = std::string(real).substr(std::string(real).find_last_of('/') + 1);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", unsigned(crc32(real)));
+  const std::string user = data_dir / ("mvengine/" + name + "-" + crc + "/save");
+  EXPECT_GT(read_host(user + "/f.sd").size(), shipped.size());
+  struct stat st{};
+  ASSERT_EQ(::stat(user.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -23,13 +23,25 @@ namespace mv::test {
 
 class SaveGame {
  public:
-  // `source` is the whole script; `project` adds project directives (a command table...).
-  SaveGame(MemoryFileSystem& files, const std::string& source, const std::string& project = "")
-      : files_(files), engine(PlatformServices{&clock, &dialogs, &files}) {
+  // `source` is the whole script; `project` adds project directives (a command table...). The
+  // assembled files are written into the folder unless `install` is clear (a folder prepared
+  // before).
+  SaveGame(FileSystem& files, const std::string& source, const std::string& project = "", bool install = true)
+      : engine(PlatformServices{&clock, &dialogs, &files}) {
     asmtool::AssembleResult a = asmtool::assemble(
         "p.mvp", {{"p.mvp", "title \"t\"\nsize 320 240\n" + project + "script \"s.mvs\"\n"}, {"s.mvs", source}});
     EXPECT_TRUE(a.ok) << a.error;
-    for (const auto& [name, bytes] : a.files) files.add_file(name, bytes);
+    for (const auto& [name, bytes] : a.files) {
+      if (!install) break;
+      // The memory folder takes them even when it plays a read-only game folder.
+      if (auto* memory = dynamic_cast<MemoryFileSystem*>(&files)) {
+        memory->add_file(name, bytes);
+        continue;
+      }
+      const size_t slash = name.find_last_of("\\/");
+      if (slash != std::string::npos) EXPECT_EQ(files.create_directory(name.substr(0, slash), false), 0);
+      EXPECT_TRUE(files.write_file(name, bytes.data(), bytes.size())) << name;
+    }
     started = a.ok && start_engine(engine) == 0;
   }
 
@@ -48,7 +60,6 @@ class SaveGame {
   const std::vector<uint32_t>& errors() const { return engine.error_report->numbers; }
   bool reported(uint32_t number) const { return test::reported(engine, number); }
 
-  MemoryFileSystem& files_;
   VirtualClock clock{1000};
   HeadlessDialogs dialogs{false};
   Engine engine;
