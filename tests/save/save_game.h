@@ -39,7 +39,9 @@ class SaveGame {
         continue;
       }
       const size_t slash = name.find_last_of("\\/");
-      if (slash != std::string::npos) EXPECT_EQ(files.create_directory(name.substr(0, slash), false), 0);
+      if (slash != std::string::npos) {
+        EXPECT_EQ(files.create_directory(name.substr(0, slash), false), 0);
+      }
       EXPECT_TRUE(files.write_file(name, bytes.data(), bytes.size())) << name;
     }
     started = a.ok && start_engine(engine) == 0;
