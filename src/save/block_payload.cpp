@@ -84,9 +84,15 @@ uint32_t encode_variable_payload(Engine& engine, int variable, int64_t element, 
 uint32_t encode_image_payload(const DisplayObject& object, std::vector<uint8_t>& out) {
   const uint64_t pixel_bytes = uint64_t(object.width) * 4 * uint64_t(object.height);
   try {
-    out.assign(size_t(kImageHeader + pixel_bytes), 0);
-  } catch (const std::bad_alloc&) {
     out.clear();
+    out.reserve(size_t(kImageHeader + pixel_bytes));
+    out.assign(kImageHeader, 0);
+    if (object.pixels)
+      out.insert(out.end(), object.pixels.get(), object.pixels.get() + pixel_bytes);
+    else
+      out.resize(size_t(kImageHeader + pixel_bytes), 0);
+  } catch (const std::bad_alloc&) {
+    out = {};
     return kErrorOutOfMemory;
   }
   store_u32(out.data(), kImageRecordSize);
@@ -95,7 +101,6 @@ uint32_t encode_image_payload(const DisplayObject& object, std::vector<uint8_t>&
   store_u32(record + 600, uint32_t(object.width));
   store_u32(record + 604, uint32_t(object.height));
   record[628] = object.bit_depth;
-  if (object.pixels) std::memcpy(out.data() + kImageHeader, object.pixels.get(), size_t(pixel_bytes));
   return 0;
 }
 

@@ -121,9 +121,18 @@ bool build_save_file(const std::vector<uint8_t>* old, const SaveFileIndex* old_i
     for (int k = 0; k < kBlockCount; ++k) replaces = replaces || (!pending[size_t(k)].empty() && index.offsets[size_t(k)]);
   }
   std::array<bool, kBlockCount> written{};
+  // The whole file's size first: one allocation, no copies while it grows.
+  uint64_t total = old && !replaces ? old->size() : kFirstRecordOffset;
+  for (int k = 0; k < kBlockCount; ++k) {
+    if (!pending[size_t(k)].empty()) total += 4 + pending[size_t(k)].size();
+    else if (old && replaces && index.offsets[size_t(k)])
+      total += kRecordHeader + load_u32(old->data() + index.offsets[size_t(k)] + 8);
+  }
+  if (total > UINT32_MAX) return false;
   out.clear();
+  out.reserve(size_t(total));
   if (old && !replaces) {
-    out = *old;  // appending: the old bytes stay where they are
+    out.assign(old->begin(), old->end());  // appending: the old bytes stay where they are
   } else {
     out.assign(kFirstRecordOffset, 0);
     if (old) {

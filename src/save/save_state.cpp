@@ -39,25 +39,33 @@ bool BlockDeflater::compress(BlockKind kind, const uint8_t* payload, size_t size
     return false;
   }
   try {
-    // Room for any payload, incompressible ones included.
-    out.resize(kBlockHeader + size_t(bound));
+    // Room for any payload, incompressible ones included; the scratch buffer is kept between
+    // blocks and the block gets exactly its bytes.
+    if (scratch_.size() < size_t(bound)) scratch_.resize(size_t(bound));
   } catch (const std::bad_alloc&) {
-    out.clear();
     return false;
   }
   stream_.next_in = const_cast<uint8_t*>(payload);
   stream_.avail_in = uInt(size);
-  stream_.next_out = out.data() + kBlockHeader;
+  stream_.next_out = scratch_.data();
   stream_.avail_out = uInt(bound);
-  if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) {
-    out.clear();
+  const bool done = deflate(&stream_, Z_FINISH) == Z_STREAM_END;
+  const size_t stored = size_t(stream_.total_out);
+  try {
+    if (done) {
+      out.reserve(kBlockHeader + stored);
+      out.assign(kBlockHeader, 0);
+      out.insert(out.end(), scratch_.begin(), scratch_.begin() + ptrdiff_t(stored));
+    }
+  } catch (const std::bad_alloc&) {
+    out = {};
     return false;
   }
-  const size_t stored = size_t(stream_.total_out);
-  out.resize(kBlockHeader + stored);
+  // A scratch buffer for pictures larger than a screen is not kept.
+  if (scratch_.size() > kKeptScratch) scratch_ = {};
+  if (!done) return false;
   out[0] = uint8_t(kind);
   out[1] = 1;
-  out[2] = out[3] = 0;
   store_u32(out.data() + 4, uint32_t(stored));
   store_u32(out.data() + 8, uint32_t(size));
   return true;

@@ -32,8 +32,10 @@ class BlockDeflater {
   bool compress(BlockKind kind, const uint8_t* payload, size_t size, std::vector<uint8_t>& out, bool& too_large);
 
  private:
+  static constexpr size_t kKeptScratch = size_t(16) << 20;
   z_stream stream_{};
   bool ready_ = false;
+  std::vector<uint8_t> scratch_;
 };
 
 struct SaveState {
