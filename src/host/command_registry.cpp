@@ -11,6 +11,7 @@
 #include "script/variable_commands.h"
 #include "text/text_commands.h"
 #include "sound/sound_commands.h"
+#include "save/save_commands.h"
 
 namespace mv {
 
@@ -25,6 +26,7 @@ void register_all_commands(Engine& engine) {
   register_frame_commands(engine);
   register_text_commands(engine);
   register_sound_commands(engine);
+  register_save_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

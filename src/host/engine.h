@@ -73,6 +73,8 @@ template <> PixelKernels* new_state<PixelKernels>();
 template <> void delete_state<PixelKernels>(PixelKernels* state) noexcept;
 template <> PresentationState* new_state<PresentationState>();
 template <> void delete_state<PresentationState>(PresentationState* state) noexcept;
+template <> SaveState* new_state<SaveState>();
+template <> void delete_state<SaveState>(SaveState* state) noexcept;
 template <> ScriptSet* new_state<ScriptSet>();
 template <> void delete_state<ScriptSet>(ScriptSet* state) noexcept;
 template <> TextState* new_state<TextState>();
@@ -166,6 +168,9 @@ class Engine {
   // The mixer, the sound command ring and the sound thread (sound/sound_system.h); null until
   // sound starts.
   std::unique_ptr<SoundState, SoundStateDeleter> sound;
+
+  // The pending save blocks and the deflate stream they are compressed with.
+  SubsystemState<SaveState> save;
 };
 
 }  // namespace mv

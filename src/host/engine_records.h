@@ -23,6 +23,7 @@ struct MathState;          // script/math_command.h
 struct PackState;          // resource/pack_archive.h
 struct PixelKernels;       // graphics/kernels/kernel_select.h
 struct PresentationState;  // graphics/presentation.h
+struct SaveState;          // save/save_state.h
 struct ScriptSet;          // script/compiled_set.h
 struct TextState;          // text/text_state.h
 struct ThreadStates;       // host/thread_states.h

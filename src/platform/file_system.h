@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,20 @@ class FileSystem {
   // Where a name would be found on the host (for messages and for opening it outside this
   // interface); empty when the name does not resolve.
   virtual std::string host_path(std::string_view name) = 0;
+
+  // Creates a folder and every missing folder above it; an existing folder is fine. A private
+  // folder is made readable by its owner only. 0, or the POSIX error number of the failure.
+  virtual int create_directory(std::string_view /*name*/, bool /*private_to_owner*/) { return EROFS; }
+  // Replaces a file (or creates it) as one step that a crash or a full disk cannot tear: the
+  // bytes go to a new file beside it, reach the device, and are renamed over the name; then the
+  // folder is flushed. An existing file keeps its permissions. On failure the old file is as it
+  // was and nothing is left beside it. 0, or the POSIX error number of the step that failed.
+  virtual int replace_file(std::string_view /*name*/, const void* /*data*/, size_t /*size*/) { return EROFS; }
+  // The folder for the user's own data (CP932, absolute), where games that cannot write to
+  // their own folder keep what they write; empty when there is none.
+  virtual std::string user_data_folder() { return {}; }
+  // The canonical absolute path of a name (CP932, '/' separators); empty when it does not resolve.
+  virtual std::string real_path(std::string_view /*name*/) { return {}; }
 };
 
 // The game folder on disk.
@@ -49,6 +64,10 @@ class DiskFileSystem final : public FileSystem {
   bool remove_file(std::string_view name) override;
   std::vector<std::string> list_directory(std::string_view name) override;
   std::string host_path(std::string_view name) override;
+  int create_directory(std::string_view name, bool private_to_owner) override;
+  int replace_file(std::string_view name, const void* data, size_t size) override;
+  std::string user_data_folder() override;
+  std::string real_path(std::string_view name) override;
   const std::string& root() const { return root_; }
 
  private:
@@ -75,9 +94,34 @@ class MemoryFileSystem final : public FileSystem {
   bool remove_file(std::string_view name) override;
   std::vector<std::string> list_directory(std::string_view name) override;
   std::string host_path(std::string_view name) override;
+  int create_directory(std::string_view name, bool private_to_owner) override;
+  int replace_file(std::string_view name, const void* data, size_t size) override;
+  std::string user_data_folder() override { return data_home_; }
+  std::string real_path(std::string_view name) override;
+
+  // The steps of replace_file a test can make fail.
+  enum class Fault { none, write, fsync, rename };
+  // The next replace_file fails at this step with this error number (once).
+  void fail_next_replace(Fault step, int error) {
+    fault_ = step;
+    fault_error_ = error;
+  }
+  // A game folder that refuses writes (an installed game): every write to a relative name fails
+  // with EACCES; absolute names (the user's data folder) stay writable.
+  void set_game_folder_writable(bool writable) { game_folder_writable_ = writable; }
+  void set_user_data_folder(std::string folder) { data_home_ = std::move(folder); }
+  // Number of replace_file calls that replaced a file.
+  int replace_count() const { return replaces_; }
 
  private:
   static std::string key(std::string_view name);
+  bool writable(std::string_view name) const;
+  Fault fault_ = Fault::none;
+  int fault_error_ = 0;
+  bool game_folder_writable_ = true;
+  std::string data_home_;
+  int replaces_ = 0;
+  int temp_serial_ = 0;
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
   std::map<std::string, int> opens_;
   std::map<std::string, bool> dirs_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/cp932.h"
@@ -88,7 +89,12 @@ bool MemoryFileSystem::is_directory(std::string_view name) {
   return k.empty() || dirs_.count(k) != 0;
 }
 
+bool MemoryFileSystem::writable(std::string_view name) const {
+  return game_folder_writable_ || (!name.empty() && (name[0] == '/' || name[0] == '\\'));
+}
+
 bool MemoryFileSystem::write_file(std::string_view name, const void* data, size_t size) {
+  if (!writable(name)) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   add_file(name, std::vector<uint8_t>(p, p + size));
   return true;
@@ -113,6 +119,61 @@ std::vector<std::string> MemoryFileSystem::list_directory(std::string_view name)
 std::string MemoryFileSystem::host_path(std::string_view name) {
   std::string k = key(name);
   return files_.count(k) || dirs_.count(k) ? "mem:" + k : std::string();
+}
+
+int MemoryFileSystem::create_directory(std::string_view name, bool) {
+  if (!writable(name)) return EACCES;
+  std::string dir;
+  bool ok = true;
+  for_each_component(key(name), [&](std::string_view c) {
+    if (!dir.empty()) dir += '\\';
+    dir += c;
+    if (files_.count(dir)) ok = false;  // a file stands where a folder should be
+    dirs_[dir] = true;
+  });
+  return ok ? 0 : ENOTDIR;
+}
+
+int MemoryFileSystem::replace_file(std::string_view name, const void* data, size_t size) {
+  if (!writable(name)) return EACCES;
+  const std::string k = key(name);
+  // The folder is everything before the last component (a trail byte may be a backslash).
+  size_t last = 0;
+  for_each_component(k, [&](std::string_view c) { last = size_t(c.data() - k.data()); });
+  const std::string folder = last ? k.substr(0, last - 1) : std::string();
+  if (!is_directory(folder) || dirs_.count(k)) return ENOENT;
+  // The temporary file is a real entry of the folder, as on disk, so that a test sees one left
+  // behind.
+  std::string temp;
+  do {
+    temp = (folder.empty() ? "" : folder + "\\") + ".save-" + std::to_string(++temp_serial_) + ".tmp";
+  } while (files_.count(temp));
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  files_[temp] = bytes;
+  const Fault fault = fault_;
+  fault_ = Fault::none;
+  auto fail = [&](int error) {
+    files_.erase(temp);
+    return error;
+  };
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (fault == Fault::write) {
+    bytes->assign(p, p + size / 2);  // a short write, then the error
+    return fail(fault_error_);
+  }
+  bytes->assign(p, p + size);
+  if (fault == Fault::fsync || fault == Fault::rename) return fail(fault_error_);
+  files_[k] = bytes;
+  files_.erase(temp);
+  ++replaces_;
+  return 0;
+}
+
+std::string MemoryFileSystem::real_path(std::string_view name) {
+  std::string k = key(name);
+  for (char& c : k)
+    if (c == '\\') c = '/';
+  return k.empty() ? "/memory" : "/memory/" + k;
 }
 
 }  // namespace mv

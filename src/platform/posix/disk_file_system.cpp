@@ -1,8 +1,13 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "common/cp932.h"
 #include "platform/file_system.h"
@@ -147,5 +152,97 @@ std::vector<std::string> DiskFileSystem::list_directory(std::string_view name) {
 }
 
 std::string DiskFileSystem::host_path(std::string_view name) { return resolve(name, false); }
+
+int DiskFileSystem::create_directory(std::string_view name, bool private_to_owner) {
+  // Folder by folder from the top, each found in any letter case or made.
+  std::string prefix;
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) prefix = "/";
+  int error = 0;
+  for_each_component(name, [&](std::string_view c) {
+    if (error || c.empty() || c == ".") return;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    prefix += c;
+    if (is_directory(prefix)) return;
+    std::string path = resolve(prefix, true);
+    if (path.empty()) error = ENOENT;
+    else if (::mkdir(path.c_str(), private_to_owner ? 0700 : 0777) != 0) error = errno;
+  });
+  return error;
+}
+
+namespace {
+
+int write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return 0;
+}
+
+int sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+int DiskFileSystem::replace_file(std::string_view name, const void* data, size_t size) {
+  const std::string path = resolve(name, true);
+  if (path.empty()) return ENOENT;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat old;
+  const bool had_old = ::stat(path.c_str(), &old) == 0;
+  if (had_old && !S_ISREG(old.st_mode)) return EISDIR;
+
+  // A name of our own beside the file: O_EXCL refuses one that exists, from another writer too.
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%d.%08x.tmp", int(::getpid()), unsigned(random()));
+    temp = path + suffix;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  int error = had_old && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  if (!error) error = write_all(fd, static_cast<const uint8_t*>(data), size);
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  // The rename itself reaches the device with the folder.
+  return sync_folder(folder);
+}
+
+std::string DiskFileSystem::user_data_folder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return utf8_to_cp932(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return utf8_to_cp932(std::string(home) + "/.local/share");
+  return {};
+}
+
+std::string DiskFileSystem::real_path(std::string_view name) {
+  std::string path = resolve(name, false);
+  if (path.empty()) return {};
+  char buffer[PATH_MAX];
+  if (!::realpath(path.c_str(), buffer)) return {};
+  return utf8_to_cp932(buffer);
+}
 
 }  // namespace mv
