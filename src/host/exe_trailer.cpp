@@ -5,6 +5,7 @@
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "host/engine_window.h"
 #include "platform/host_file.h"
 #include "resource/pack_archive.h"
 #include "resource/pack_format.h"
@@ -118,6 +119,7 @@ ExeTrailer ReadExeTrailer(Engine& engine, const std::string& host_path) {
   ExeTrailer t = read_exe_trailer(host_path);
   if (t.image_size == 0 && engine.platform.dialogs) engine.platform.dialogs->show_message("FS", "");
   *engine.exe_trailer = t;
+  engine.windows->screen_saver_build = t.screen_saver;
   if (t.appended) {
     engine.packs->appended_mode = true;
     engine.packs->release_mode = true;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "devsupport/error_dialog.h"
 #include "host/engine.h"
 #include "script/builtin_error_texts.h"
 #include "script/compiled_set.h"
@@ -41,7 +42,7 @@ void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool
   if (state.numbers.size() < ErrorReportState::kReportHistory) state.numbers.push_back(number);
   if (state.dialog_shown) return;
   state.dialog_shown = true;
-  if (engine.platform.dialogs) engine.platform.dialogs->show_error(number, message);
+  ShowErrorDialog(engine, number, message);
 }
 
 }  // namespace
