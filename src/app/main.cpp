@@ -170,12 +170,17 @@ mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   return {write_exit_files(engine, options, outcome), engine.restart_request != 0};
 }
 
+// Whether the environment names an X or Wayland display to open windows on.
+bool display_named() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
 // A display the engine can open windows on: an X or Wayland display, and an SDL video driver
 // that draws somewhere (the dummy and offscreen drivers draw nowhere). Null otherwise.
 std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options) {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) return nullptr;
+  if (!display_named()) return nullptr;
   mv::SdlOptions sdl;
   sdl.scale = options.scale;
   std::string error;
@@ -292,14 +297,16 @@ int main(int argc, char** argv) {
 
   mv::MainServices services;
   services.executable = own_executable();
-  // Headless runs take no lock: they never meet a player who started the game twice.
+  // Headless runs (asked for, or for want of a display) take no lock: they never meet a player
+  // who started the game twice.
+  const bool windowed = !options.headless && display_named();
   std::unique_ptr<mv::PosixInstanceLocks> locks;
-  if (!options.headless) services.locks = (locks = std::make_unique<mv::PosixInstanceLocks>()).get();
+  if (windowed) services.locks = (locks = std::make_unique<mv::PosixInstanceLocks>()).get();
   mv::PosixLauncher launcher;
-  if (!options.headless) services.launcher = &launcher;
+  if (windowed) services.launcher = &launcher;
   mv::HeadlessDialogs quiet_dialogs(true);
   mv::SdlDialogs sdl_dialogs;
-  services.dialogs = options.headless || options.no_dialogs ? static_cast<mv::Dialogs*>(&quiet_dialogs) : &sdl_dialogs;
+  services.dialogs = !windowed || options.no_dialogs ? static_cast<mv::Dialogs*>(&quiet_dialogs) : &sdl_dialogs;
   services.run = run_game;
   services.preview = [&](const mv::EngineOptions& o, uint64_t window) {
     return preview_screen_saver(o, services.executable, window);
