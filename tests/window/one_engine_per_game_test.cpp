@@ -36,6 +36,34 @@ TEST(OneEnginePerGame, ASecondStartEndsQuietlyAndAKilledHolderLeavesNoLock) {
   EXPECT_TRUE(std::filesystem::exists(dir / "third.png")) << r.out;
 }
 
+// A game that ends with a restart while it has arguments: the engine starts itself again,
+// detached, without the arguments, after releasing the lock; the new run ends normally. Both
+// runs report their first instruction on the log they share.
+TEST(Restart, AGameRestartingOnItsArgumentRunsTwice) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  test::TempDir dir;
+  std::ofstream(dir / "game.mvp") << "title \"again\"\nsize 320 240\nscript \"main.mvs\"\n";
+  std::ofstream(dir / "main.mvs") << "global int runs = 0\nSYSTEM_START:\n    if $13 > 0\n"
+                                     "        end_engine restart = 1\n    end\n    end_engine\n";
+  test::RunResult built = test::run_shell(test::tools_dir() + "/mvasm " + (dir / "game.mvp") + " -o " + (dir / "mvbin"));
+  ASSERT_EQ(built.status, 0) << built.out;
+  const std::string log = dir / "runs.log";
+  const std::string script = "MV_REPORT_FIRST_INSTRUCTION=1 MV_RUNTIME_DIR=" + dir.path() +
+                             "/run timeout -s KILL 60 " + test::app_dir() + "/mvengine --release --no-dialogs " +
+                             dir.path() + " -- once >" + log + " 2>&1; echo status=$?\n"
+                             "for i in $(seq 400); do [ $(grep -c first-instruction-ns " + log +
+                             ") -ge 2 ] && break; sleep 0.05; done\n"
+                             // The restarted engine has ended when the lock is free again.
+                             "sleep 0.5\n";
+  test::RunResult r = test::run_shell(script + " 2>&1");
+  const std::string text = test::read_file(log);
+  if (text.find("no display") != std::string::npos) GTEST_SKIP() << "SDL could not open the X display";
+  EXPECT_NE(r.out.find("status=0"), std::string::npos) << r.out << text;
+  size_t first = text.find("first-instruction-ns");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("first-instruction-ns", first + 1), std::string::npos) << text;
+}
+
 // A script error in development and debug mode shows the real error box; Return takes its
 // default, edit, which starts the editor named by VISUAL (a recorder named as a known editor)
 // with the path and the line as separate arguments; the run then ends with status 1.
