@@ -17,6 +17,7 @@
 #include "host/headless_runner.h"
 #include "host/host_state.h"
 #include "host/screen_saver.h"
+#include "host/start_engine.h"
 #include "host/window_runner.h"
 #include "platform/instance_lock.h"
 #include "platform/launcher.h"
@@ -108,7 +109,8 @@ int open_resources(mv::Engine& engine, const mv::EngineOptions& options,
   mv::ReadExeTrailer(engine);
   if (mv::build_pack_index(engine) != 0) return 1;
   if (!engine.packs->release_mode) {
-    if (mv::StartCompilerLink(engine) != 0) return 1;
+    // The one-time set-up runs while the compiler works.
+    if (mv::StartCompilerLink(engine, [&engine] { mv::prepare_fixed_tables(engine); }) != 0) return 1;
     // The compiler names the project folder; resources are read from there on.
     if (!engine.compiler_link->project_directory.empty()) {
       project_files = std::make_unique<mv::DiskFileSystem>(engine.compiler_link->project_directory);

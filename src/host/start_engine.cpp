@@ -37,6 +37,14 @@ void collect_machine_facts(Engine& engine) {
   h.directx_version = kGraphicsVersion;
 }
 
+void prepare_fixed_tables(Engine& engine) {
+  if (engine.host->fixed_tables_ready) return;
+  init_script_tables(engine);
+  seed_random(engine, engine.platform.clock ? engine.platform.clock->now_ms() : 0);
+  enumerate_fonts(engine);
+  engine.host->fixed_tables_ready = true;
+}
+
 int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   // Whatever fails below, the stop flag is set, so no thread that did start waits for frames.
   auto fail = [&engine] {
@@ -44,9 +52,7 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
     return 1;
   };
   collect_machine_facts(engine);
-  init_script_tables(engine);
-  seed_random(engine, engine.platform.clock ? engine.platform.clock->now_ms() : 0);
-  enumerate_fonts(engine);
+  prepare_fixed_tables(engine);
   probe_folder_writable(engine);
   engine.host->folder_read_only = engine.file_access->folder_not_writable ? 1 : 0;
   if (load_startup_config(engine) != 0) return fail();

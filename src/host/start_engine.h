@@ -11,6 +11,11 @@ class Engine;
 // depth, the memory, the graphics interface version.
 void collect_machine_facts(Engine& engine);
 
+// The one-time set-up: the script engine's fixed tables, the random generator seeded from the
+// clock, the font list. Runs once per engine; the executable runs it while the script compiler
+// works, and the start-up finds it done.
+void prepare_fixed_tables(Engine& engine);
+
 // The start of a run whose desktop has exactly the main window's size: full screen, window 0
 // shown, then a 1,500 ms pause on the engine's clock with the window events handled.
 void enter_exact_fit(Engine& engine);
