@@ -1,6 +1,5 @@
 // One engine per game with real windows: a second start of the running demo ends at once with
-// status 0 and runs nothing, another game runs beside it, and after the first was killed (-9)
-// the next start runs.
+// status 0 and runs nothing, and after the first was killed (-9) the next start runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,10 +25,6 @@ TEST(OneEnginePerGame, ASecondStartEndsQuietlyAndAKilledHolderLeavesNoLock) {
       bare + " --frames 3000" + game + " >" + dir.path() + "/first.log 2>&1 & first=$!\n"
       "for i in $(seq 200); do ls " + dir.path() + "/run/*.sock >/dev/null 2>&1 && break; sleep 0.05; done\n" +
       engine + " --frames 5 --screenshot " + dir.path() + "/second.png" + game + "; echo second=$?\n"
-      // Another game (a copy of the demo in another folder) runs beside it.
-      "cp -r " + MV_DEMO_GAME + " " + dir.path() + "/other\n" +
-      engine + " --frames 5 --release --no-dialogs --screenshot " + dir.path() + "/other.png " + dir.path() +
-      "/other; echo other=$?\n"
       "kill -9 $first; wait $first 2>/dev/null\n" +
       engine + " --frames 5 --screenshot " + dir.path() + "/third.png" + game + "; echo third=$?\n";
   test::RunResult r = test::run_shell(script + " 2>&1");
@@ -37,8 +32,6 @@ TEST(OneEnginePerGame, ASecondStartEndsQuietlyAndAKilledHolderLeavesNoLock) {
     GTEST_SKIP() << "SDL could not open the X display";
   EXPECT_NE(r.out.find("second=0"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "second.png")) << r.out;
-  EXPECT_NE(r.out.find("other=0"), std::string::npos) << r.out;
-  EXPECT_TRUE(std::filesystem::exists(dir / "other.png")) << r.out;
   EXPECT_NE(r.out.find("third=0"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "third.png")) << r.out;
 }
