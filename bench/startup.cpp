@@ -5,7 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "mbnwriter/mbn_writer.h"
+#include "platform/instance_lock.h"
 
 extern char** environ;
 
@@ -209,6 +213,47 @@ void BM_StartupLargeGame(benchmark::State& state) { run(state, large_game()); }
 
 BENCHMARK(BM_StartupSmallGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartupLargeGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The one-engine-per-game lock against its floor: a bare flock of a file and a socket bound
+// beside it, in the same kind of private folder. The lock's own work (the folder check, the
+// hash, the stale socket's removal) must stay within twice the floor.
+std::string lock_folder() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/bench-lock-XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    return std::string(made ? made : "/tmp");
+  }();
+  return dir;
+}
+
+void BM_InstanceLockAcquireRelease(benchmark::State& state) {
+  PosixInstanceLocks locks(lock_folder() + "/run");
+  for (auto _ : state) {
+    LockAttempt a = locks.acquire("/games/bench");
+    if (a.outcome != LockOutcome::acquired) state.SkipWithError(a.warning.c_str());
+  }
+}
+
+void BM_BareFlockAndBind(benchmark::State& state) {
+  const std::string base = lock_folder() + "/bare";
+  for (auto _ : state) {
+    int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s.sock", base.c_str());
+    ::unlink(addr.sun_path);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(s, 4);
+    ::unlink(addr.sun_path);
+    ::close(s);
+    ::close(fd);
+  }
+}
+
+BENCHMARK(BM_InstanceLockAcquireRelease)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareFlockAndBind)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

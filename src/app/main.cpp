@@ -1,19 +1,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devsupport/compiler_link.h"
+#include "graphics/display_object.h"
 #include "graphics/screenshot.h"
 #include "host/command_line.h"
 #include "host/engine.h"
+#include "host/engine_main.h"
 #include "host/engine_window.h"
 #include "host/exe_trailer.h"
 #include "host/headless_runner.h"
 #include "host/host_state.h"
+#include "host/screen_saver.h"
+#include "host/start_engine.h"
 #include "host/window_runner.h"
+#include "platform/instance_lock.h"
+#include "platform/launcher.h"
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -93,11 +100,17 @@ void report_first_pass() {
 int open_resources(mv::Engine& engine, const mv::EngineOptions& options,
                    std::unique_ptr<mv::DiskFileSystem>& project_files) {
   engine.packs->release_mode = options.release;
-  engine.host->game_directory = options.game_dir;
+  // Scripts see the folder and their command line in CP932, the folder ending in '/'.
+  engine.host->game_directory = mv::utf8_to_cp932(options.game_dir);
+  if (engine.host->game_directory.empty() || engine.host->game_directory.back() != '/')
+    engine.host->game_directory += '/';
+  engine.host->arguments.clear();
+  for (const std::string& a : options.game_arguments) engine.host->arguments.push_back(mv::utf8_to_cp932(a));
   mv::ReadExeTrailer(engine);
   if (mv::build_pack_index(engine) != 0) return 1;
   if (!engine.packs->release_mode) {
-    if (mv::StartCompilerLink(engine) != 0) return 1;
+    // The one-time set-up runs while the compiler works.
+    if (mv::StartCompilerLink(engine, [&engine] { mv::prepare_fixed_tables(engine); }) != 0) return 1;
     // The compiler names the project folder; resources are read from there on.
     if (!engine.compiler_link->project_directory.empty()) {
       project_files = std::make_unique<mv::DiskFileSystem>(engine.compiler_link->project_directory);
@@ -132,7 +145,7 @@ int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const
   return status;
 }
 
-int run_headless_game(const mv::EngineOptions& options) {
+mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   mv::VirtualClock clock;
   mv::HeadlessDialogs dialogs(true);
   mv::DiskFileSystem files(options.game_dir);
@@ -140,28 +153,36 @@ int run_headless_game(const mv::EngineOptions& options) {
   std::unique_ptr<mv::FontSource> fonts = open_fonts();
   // The mix is rendered in memory up to each sound tick of the virtual clock.
   mv::MemoryAudioDevice audio;
+  // No user: the editor is not started, only named on stderr.
+  mv::RecordingLauncher launcher;
   mv::PlatformServices services{&clock, &dialogs, &files, &display};
   services.audio = &audio;
   services.fonts = fonts.get();
+  services.launcher = &launcher;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
-  if (open_resources(engine, options, project_files) != 0) return 1;
+  if (open_resources(engine, options, project_files) != 0) return {1, false};
 
   mv::HeadlessLimits limits;
   limits.frame_limit = options.frame_limit;
   limits.click_every = options.click_every;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
   mv::RunOutcome outcome = mv::run_headless(engine, limits);
-  return write_exit_files(engine, options, outcome);
+  return {write_exit_files(engine, options, outcome), engine.restart_request != 0};
+}
+
+// Whether the environment names an X or Wayland display to open windows on.
+bool display_named() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
 }
 
 // A display the engine can open windows on: an X or Wayland display, and an SDL video driver
 // that draws somewhere (the dummy and offscreen drivers draw nowhere). Null otherwise.
 std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options) {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) return nullptr;
+  if (!display_named()) return nullptr;
   mv::SdlOptions sdl;
   sdl.scale = options.scale;
   std::string error;
@@ -172,13 +193,15 @@ std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options)
   return windows;
 }
 
-int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows) {
+mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows, mv::InstanceLock* lock) {
   mv::SdlClock clock;
   mv::SdlDialogs sdl_dialogs;
-  // Unattended window runs (tests, scripted checks) answer as a headless run does, on stderr.
+  // Unattended window runs (tests, scripted checks) answer as a headless run does, on stderr,
+  // and the error dialog exits.
   mv::HeadlessDialogs quiet_dialogs(true);
+  quiet_dialogs.error_dialog_exits(true);
   const char* dialog_choice = std::getenv("MV_DIALOGS");
-  const bool quiet = dialog_choice && std::string(dialog_choice) == "headless";
+  const bool quiet = options.no_dialogs || (dialog_choice && std::string(dialog_choice) == "headless");
   mv::Dialogs& dialogs = quiet ? static_cast<mv::Dialogs&>(quiet_dialogs) : sdl_dialogs;
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
@@ -188,15 +211,18 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   // No sound card: sound is off (the configuration's sound flag then reads 0).
   std::unique_ptr<mv::AudioDevice> audio = mv::open_sdl_audio_device();
   services.audio = audio.get();
+  mv::PosixLauncher launcher;
+  services.launcher = &launcher;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);
   engine.platform.events = &pump;
   std::unique_ptr<mv::DiskFileSystem> project_files;
-  if (open_resources(engine, options, project_files) != 0) return 1;
+  if (open_resources(engine, options, project_files) != 0) return {1, false};
 
   mv::WindowLimits limits;
+  limits.instance_lock = lock;
   limits.frame_limit = options.frame_limit;
   limits.path = options.present;
   limits.frame_thread = options.frame_thread;
@@ -204,17 +230,51 @@ int run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& window
   if (const char* capture = std::getenv("MV_CAPTURE_WINDOW")) limits.capture_path = capture;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
   mv::RunOutcome outcome = mv::run_windowed(engine, limits);
-  return write_exit_files(engine, options, outcome);
+  return {write_exit_files(engine, options, outcome), engine.restart_request != 0};
 }
 
-int run_game(const mv::EngineOptions& options) {
+mv::GameEnd run_game(const mv::EngineOptions& options, mv::InstanceLock* lock) {
   if (options.headless) return run_headless_game(options);
   std::unique_ptr<mv::WindowSystem> windows = open_display(options);
   if (!windows) {
     std::fprintf(stderr, "mvengine: no display: running headless\n");
     return run_headless_game(options);
   }
-  return run_windowed_game(options, *windows);
+  return run_windowed_game(options, *windows, lock);
+}
+
+// A screen saver's preview. Drawing into another program's window is not done here; the
+// picture is written where --screenshot says (the twin a test compares).
+int preview_screen_saver(const mv::EngineOptions& options, const std::string& executable, uint64_t window) {
+  std::optional<mv::PreviewPicture> picture = mv::read_preview(executable);
+  if (!picture) return 0;  // nothing to show
+  if (options.screenshot.empty()) {
+    std::fprintf(stderr, "mvengine: preview into window %llu: not supported here\n",
+                 static_cast<unsigned long long>(window));
+    return 0;
+  }
+  mv::DisplayObject image;
+  if (!mv::allocate_pixels(image, picture->width, picture->height)) return 1;
+  for (int32_t y = 0; y < picture->height; ++y) {
+    uint8_t* row = image.row_from_top(y);
+    const uint8_t* src = picture->rgb.data() + size_t(y) * size_t(picture->width) * 3;
+    for (int32_t x = 0; x < picture->width; ++x) {
+      row[4 * x] = src[3 * x + 2];
+      row[4 * x + 1] = src[3 * x + 1];
+      row[4 * x + 2] = src[3 * x];
+      row[4 * x + 3] = 255;
+    }
+  }
+  std::vector<uint8_t> png;
+  if (!mv::encode_png_rgb(image, png) || !write_output(options.screenshot, png.data(), png.size())) return 1;
+  return 0;
+}
+
+// The engine's own executable as a real path.
+std::string own_executable() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::canonical("/proc/self/exe", ec);
+  return ec ? std::string("/proc/self/exe") : p.string();
 }
 
 }  // namespace
@@ -236,5 +296,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.list) return list_script_set(options.list_dir.c_str());
-  return run_game(options);
+
+  mv::MainServices services;
+  services.executable = own_executable();
+  // Headless runs (asked for, or for want of a display) take no lock: they never meet a player
+  // who started the game twice.
+  const bool windowed = !options.headless && display_named();
+  std::unique_ptr<mv::PosixInstanceLocks> locks;
+  if (windowed) services.locks = (locks = std::make_unique<mv::PosixInstanceLocks>()).get();
+  mv::PosixLauncher launcher;
+  if (windowed) services.launcher = &launcher;
+  mv::HeadlessDialogs quiet_dialogs(true);
+  mv::SdlDialogs sdl_dialogs;
+  services.dialogs = !windowed || options.no_dialogs ? static_cast<mv::Dialogs*>(&quiet_dialogs) : &sdl_dialogs;
+  services.run = run_game;
+  services.preview = [&](const mv::EngineOptions& o, uint64_t window) {
+    return preview_screen_saver(o, services.executable, window);
+  };
+  return mv::EngineMain(options, services);
 }

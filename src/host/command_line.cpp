@@ -1,5 +1,6 @@
 #include "host/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace mv {
@@ -20,8 +21,10 @@ bool parse_count(std::string_view s, int64_t& out) {
 }  // namespace
 
 const char* engine_usage() {
-  return "usage: mvengine [options] [GAME_DIR]\n"
-         "  GAME_DIR        the game folder (default: the current directory)\n"
+  return "usage: mvengine [options] [GAME_DIR] [-- ARG...]\n"
+         "  GAME_DIR        the game folder (default: the folder of an executable that carries\n"
+         "                  the game's data, else the current directory)\n"
+         "  ARG...          the game's own command line, read by its scripts (the first 8)\n"
          "  --headless      no window and no sound card: sound is mixed in memory on a virtual\n"
          "                  clock paced by the frame rate;\n"
          "                  without a display the engine runs headless anyway;\n"
@@ -33,6 +36,8 @@ const char* engine_usage() {
          "  --present P     draw window 0 through P: surface or renderer (default: the faster one)\n"
          "  --frame-thread  run the frames on a thread of their own, as the configuration's\n"
          "                  frame-thread setting does (windowed runs)\n"
+         "  --no-dialogs    windowed runs: message boxes take their default answer, the error\n"
+         "                  dialog exits (reports go to stderr)\n"
          "  --release       force release mode: no script compiler is started, loose files are read\n"
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
@@ -44,8 +49,15 @@ const char* engine_usage() {
 
 int parse_engine_options(int argc, const char* const* argv, EngineOptions& options, std::string& error) {
   bool have_dir = false;
+  options.game_arguments.assign(1, argc > 0 && argv[0] ? argv[0] : "mvengine");
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (arg == "--") {
+      // As the game reads its command line: the first 8 arguments count, the rest are not read.
+      int last = std::min(argc, i + 1 + int(kMaxGameArguments));
+      options.game_arguments.insert(options.game_arguments.end(), argv + i + 1, argv + last);
+      break;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
@@ -58,6 +70,8 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       options.headless = true;
     } else if (arg == "--frame-thread") {
       options.frame_thread = true;
+    } else if (arg == "--no-dialogs") {
+      options.no_dialogs = true;
     } else if (arg == "--release") {
       options.release = true;
     } else if (arg == "--help") {
@@ -115,7 +129,7 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       return 2;
     } else {
       options.game_dir = std::string(arg);
-      have_dir = true;
+      options.game_dir_given = have_dir = true;
     }
   }
   if (options.dump_vars == "-" && options.screenshot == "-") {

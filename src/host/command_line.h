@@ -2,6 +2,7 @@
 // The engine executable's command line.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "graphics/presentation.h"
 
@@ -23,7 +24,14 @@ struct EngineOptions {
   int scale = 1;                             // --scale: windowed windows at this multiple of the game size
   PathChoice present = PathChoice::automatic;  // --present: force window 0's path
   bool frame_thread = false;                   // --frame-thread: frames on their own thread
+  bool no_dialogs = false;                     // --no-dialogs: boxes take their default answer
+  bool game_dir_given = false;
+  // The game's command line: the program as started, then the ARGs after `--` (at most 8).
+  std::vector<std::string> game_arguments;
 };
+
+// The game reads at most this many arguments after the program; later ones are dropped.
+inline constexpr size_t kMaxGameArguments = 8;
 
 // 0, or 2 for a usage error with its explanation in `error`.
 int parse_engine_options(int argc, const char* const* argv, EngineOptions& options, std::string& error);

@@ -30,6 +30,7 @@ namespace mv {
 class FontSource;
 struct ScriptContext;
 class AudioDevice;
+class Launcher;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -48,6 +49,7 @@ struct PlatformServices {
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
   FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
+  Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
 };
 
 // The records held out of line are declared in host/engine_records.h.

@@ -7,6 +7,7 @@
 #include "host/engine_records.h"
 #include "host/subsystem_state.h"
 #include "platform/dialogs.h"
+#include "host/engine_window.h"
 #include "platform/host_file.h"
 #include "resource/pack_archive.h"
 #include "resource/pack_format.h"
@@ -121,6 +122,7 @@ ExeTrailer ReadExeTrailer(Engine& engine, const std::string& host_path) {
   Dialogs* dialogs = platform_dialogs(engine);
   if (t.image_size == 0 && dialogs) dialogs->show_message("FS", "");
   exe_trailer_state(engine) = t;
+  windows_state(engine).screen_saver_build = t.screen_saver;
   if (t.appended) {
     PackState& packs = pack_state(engine);
     packs.appended_mode = true;

@@ -12,6 +12,7 @@
 #include "host/frame_loop.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/start_engine.h"
 #include "platform/text_codec.h"
 #include "resource/file_access.h"
 #include "script/compiled_set.h"
@@ -88,32 +89,12 @@ RunOutcome finish_run(Engine& engine, uint64_t frames, bool limit_reached) {
   return out;
 }
 
-int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
-  init_script_tables(engine);
-  enumerate_fonts(engine);
-  probe_folder_writable(engine);
-  if (load_startup_config(engine) != 0) return 1;
-  if (create_startup_display_tree(engine, engine.scripts->config.width, engine.scripts->config.height) != 0) return 1;
-  if (open_windows && open_windows(engine) != 0) return 1;
-  create_script_tree(engine);
-  engine.frame->frame_counter = 0;
-  reset_frame_pacing(engine);
-  if (start_scripts(engine) != 0) {
-    // The start-up failed: the run ends here.
-    engine.stop = true;
-    return 1;
-  }
-  engine.host->start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
-  // Windowed runs tick the sound on a thread; headless runs from the frames, on the clock.
-  start_sound(engine, engine.frame->windowed ? SoundTicks::thread : SoundTicks::frames);
-  return 0;
-}
-
 RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
   engine.host->window_active = true;
   engine.presentation->compose = compose_window_screen;
   engine.frame->composes = true;
   if (start_engine(engine, prepare_headless_windows) != 0) {
+    ShutdownEngine(engine);
     RunOutcome out;
     out.end = RunEnd::error;
     out.exit_status = 1;
@@ -135,7 +116,7 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
       break;
     }
   }
-  stop_sound(engine);
+  ShutdownEngine(engine);
   RunOutcome out = finish_run(engine, frames, limit_reached);
   // As a window shows the last pass before it closes, the screens take in what it drew.
   if (engine.windows->windows[0].state == 1) redraw_windows(engine);

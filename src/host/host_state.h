@@ -19,6 +19,7 @@ struct HostState {
   bool running = true;  // cleared when the application is asked to quit
 
   // Start-up facts.
+  bool fixed_tables_ready = false;  // the one-time set-up has run
   uint32_t start_ms = 0;
   int32_t start_time[8] = {};  // year, month, day, day of week, hour, minute, second, millisecond
   int64_t os_code = 0;

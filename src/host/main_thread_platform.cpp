@@ -107,6 +107,10 @@ bool MainThreadWindowSystem::minimised(WindowHandle window) {
   return on_main(calls_, [&] { return inner_.minimised(window); });
 }
 
+void MainThreadWindowSystem::restore(WindowHandle window) {
+  on_main(calls_, [&] { inner_.restore(window); });
+}
+
 Presenter* MainThreadWindowSystem::presenter(WindowHandle window, PresentPath path) {
   {
     std::lock_guard<std::mutex> lock(presenters_mutex_);
@@ -216,6 +220,10 @@ bool MainThreadPresenter::read_back(std::vector<uint8_t>& pixels, int32_t& width
 
 void MainThreadDialogs::show_error(uint32_t number, std::string_view text) {
   on_main(calls_, [&] { inner_.show_error(number, text); });
+}
+
+ErrorChoice MainThreadDialogs::show_error_dialog(const ErrorDialogRequest& request) {
+  return on_main(calls_, [&] { return inner_.show_error_dialog(request); });
 }
 
 void MainThreadDialogs::show_message(std::string_view text, std::string_view caption) {

@@ -38,6 +38,7 @@ class MainThreadWindowSystem final : public WindowSystem {
   void show(WindowHandle window) override;
   void activate(WindowHandle window) override;
   bool minimised(WindowHandle window) override;
+  void restore(WindowHandle window) override;
   Presenter* presenter(WindowHandle window, PresentPath path) override;
   // The first call of a drain first gathers what the platform holds at that moment, so an
   // engine that pumps sees every event raised before it pumped; the queue then empties.
@@ -96,6 +97,7 @@ class MainThreadDialogs final : public Dialogs {
  public:
   MainThreadDialogs(Dialogs& inner, MainThreadCalls& calls) : inner_(inner), calls_(calls) {}
   void show_error(uint32_t number, std::string_view text) override;
+  ErrorChoice show_error_dialog(const ErrorDialogRequest& request) override;
   void show_message(std::string_view text, std::string_view caption) override;
   // The asking thread waits for the answer without running anything meanwhile.
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;

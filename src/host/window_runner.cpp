@@ -14,6 +14,8 @@
 #include "host/frame_thread.h"
 #include "host/host_state.h"
 #include "host/input.h"
+#include "host/start_engine.h"
+#include "platform/instance_lock.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
 #include "sound/sound_system.h"
@@ -44,6 +46,15 @@ void request_quit(Engine& engine) {
   paint_window_black(engine, 0);
   engine.windows->windows[0].close_mode = kCloseQuit;
   close_engine_window(engine, 0);
+}
+
+void raise_main_window(Engine& engine) {
+  if (!window_open(engine, 0)) return;
+  WindowSystem& ws = window_system(engine);
+  const WindowHandle h = engine.windows->windows[0].handle;
+  if (ws.minimised(h)) ws.restore(h);
+  ws.show(h);
+  ws.activate(h);
 }
 
 int capture_window_png(Engine& engine, int index, const std::string& path) {
@@ -84,6 +95,7 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
       break;
     }
     poll_input(engine);
+    if (limits.instance_lock && limits.instance_lock->take_raise_request()) raise_main_window(engine);
     if (frames == 0 && limits.on_first_pass) limits.on_first_pass();
     bool end = run_frame(engine);
     ++frames;
@@ -114,23 +126,25 @@ RunOutcome run_window_frames(Engine& engine, const WindowLimits& limits) {
 }  // namespace
 
 RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
-  engine.presentation->choice = limits.path;
+  // A screen saver draws through the window surface.
+  engine.presentation->choice = engine.windows->screen_saver_build ? PathChoice::surface : limits.path;
   engine.presentation->compose = compose_window_screen;
   engine.frame->windowed = true;
   engine.frame->composes = true;
   engine.frame->first_frame_shown = false;
   if (start_engine(engine, open_windows) != 0) {
     request_quit(engine);
+    ShutdownEngine(engine);
     RunOutcome out;
     out.end = RunEnd::error;
     out.exit_status = 1;
     return out;
   }
-  if (engine.windows->exact_fit) set_full_screen(engine, true);
+  enter_exact_fit(engine);
   RunOutcome out = limits.frame_thread || engine.scripts->config.frame_thread_mode != 0
                        ? run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); })
                        : run_window_frames(engine, limits);
-  stop_sound(engine);
+  ShutdownEngine(engine);
   return out;
 }
 

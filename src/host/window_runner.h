@@ -12,6 +12,7 @@
 namespace mv {
 
 class Engine;
+class InstanceLock;
 
 struct WindowLimits {
   int64_t frame_limit = -1;  // -1: no limit
@@ -22,6 +23,9 @@ struct WindowLimits {
   std::function<void()> on_first_pass;  // called just before the first script pass
   // Runs the frames on a frame thread even when the configuration does not ask for it.
   bool frame_thread = false;
+  // The game's lock, polled once per frame: another start of the game asks through it for the
+  // main window to come forward. Null: none is held.
+  InstanceLock* instance_lock = nullptr;
 };
 
 // Starts the engine with its windows and runs frames until the run ends; the main window is
@@ -32,6 +36,9 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits);
 
 // The common way out: stops the engine, paints window 0 black and closes it without asking.
 void request_quit(Engine& engine);
+
+// Restores window 0 when minimised and raises it (another start of the game asked for it).
+void raise_main_window(Engine& engine);
 
 // Reads back what window `index` shows and writes it to a host file as PNG. 0, or -1 when the
 // window has no picture to read or the file cannot be written.

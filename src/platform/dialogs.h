@@ -6,6 +6,21 @@
 
 namespace mv {
 
+// The error dialog's edit button: absent, shown disabled, shown as the default button, or shown
+// with the exit button as the default.
+enum class EditButton : uint8_t { none, disabled, default_choice, shown };
+
+struct ErrorDialogRequest {
+  uint32_t number = 0;
+  std::string_view text;     // the report (CP932)
+  std::string_view caption;  // CP932
+  EditButton edit = EditButton::none;
+  uint32_t owner = 0;  // the window that owns the box (window 0), 0 for none
+  bool retry = false;  // shown again after the editor could not be started
+};
+
+enum class ErrorChoice : uint8_t { exit, edit };
+
 // Message boxes and the error dialog. Texts are CP932 bytes, as the engine holds them;
 // an implementation converts them at the boundary.
 class Dialogs {
@@ -15,6 +30,11 @@ class Dialogs {
   // Shows an error report (its number and the formatted text); returns when the player has
   // dismissed it.
   virtual void show_error(uint32_t number, std::string_view text) = 0;
+  // The error dialog with its exit and edit buttons. A box that cannot be shown answers exit.
+  virtual ErrorChoice show_error_dialog(const ErrorDialogRequest& request) {
+    show_error(request.number, request.text);
+    return ErrorChoice::exit;
+  }
   // A plain message box (host failures before the error texts exist); an empty caption means
   // the engine's default one.
   virtual void show_message(std::string_view text, std::string_view caption) = 0;
@@ -28,9 +48,14 @@ class HeadlessDialogs final : public Dialogs {
  public:
   explicit HeadlessDialogs(bool echo_to_stderr = true) : echo_(echo_to_stderr) {}
   void show_error(uint32_t number, std::string_view text) override;
+  // Reports as show_error and answers the dialog's default (edit when that is the default and
+  // this is not a retry), or always exit after `error_dialog_exits(true)`.
+  ErrorChoice show_error_dialog(const ErrorDialogRequest& request) override;
   void show_message(std::string_view text, std::string_view caption) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
 
+  void error_dialog_exits(bool exits) { dialog_exits_ = exits; }
+  const std::vector<EditButton>& edit_buttons() const { return edit_buttons_; }
   const std::vector<std::string>& errors() const { return errors_; }
   const std::vector<uint32_t>& error_numbers() const { return error_numbers_; }
   const std::vector<std::string>& questions() const { return questions_; }
@@ -40,6 +65,8 @@ class HeadlessDialogs final : public Dialogs {
 
  private:
   bool echo_;
+  bool dialog_exits_ = false;
+  std::vector<EditButton> edit_buttons_;
   std::vector<std::string> errors_;
   std::vector<uint32_t> error_numbers_;
   std::vector<std::string> questions_;

@@ -32,6 +32,11 @@ class FileSystem {
   // Creates or replaces a file with these bytes.
   virtual bool write_file(std::string_view name, const void* data, size_t size) = 0;
   virtual bool remove_file(std::string_view name) = 0;
+  // Creates an empty file that must not exist yet; false when it exists or cannot be made.
+  virtual bool create_new_file(std::string_view name) {
+    if (is_file(name) || is_directory(name)) return false;
+    return write_file(name, "", 0);
+  }
   // Names (CP932) of the entries of a directory; empty when it does not exist.
   virtual std::vector<std::string> list_directory(std::string_view name) = 0;
   // Where a name would be found on the host (for messages and for opening it outside this
@@ -62,6 +67,7 @@ class DiskFileSystem final : public FileSystem {
   bool is_directory(std::string_view name) override;
   bool write_file(std::string_view name, const void* data, size_t size) override;
   bool remove_file(std::string_view name) override;
+  bool create_new_file(std::string_view name) override;
   std::vector<std::string> list_directory(std::string_view name) override;
   std::string host_path(std::string_view name) override;
   int create_directory(std::string_view name, bool private_to_owner) override;

@@ -80,6 +80,8 @@ class WindowSystem : public Display {
   virtual void show(WindowHandle window) = 0;
   virtual void activate(WindowHandle window) = 0;
   virtual bool minimised(WindowHandle window) = 0;
+  // Brings a minimised window back to its normal size.
+  virtual void restore(WindowHandle window) { (void)window; }
 
   // The window's presenter on the given path, created on first use. A window keeps the path of
   // its first presenter; asking for the other one returns the existing presenter. Null for an
@@ -131,6 +133,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   void show(WindowHandle window) override;
   void activate(WindowHandle window) override;
   bool minimised(WindowHandle window) override;
+  void restore(WindowHandle window) override { set_minimised(window, false); }
   Presenter* presenter(WindowHandle window, PresentPath path) override;
   bool poll_event(WindowEvent& event) override;
   void keyboard_state(uint8_t keys[256]) override;

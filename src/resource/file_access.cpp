@@ -1,6 +1,8 @@
 #include "resource/file_access.h"
 
+#include <cstdio>
 #include <new>
+#include <random>
 
 #include "common/cp932.h"
 #include "common/error_report.h"
@@ -181,10 +183,18 @@ bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type,
 }
 
 bool probe_folder_writable(Engine& engine) {
-  static constexpr std::string_view kProbe = "mvcfg.ini";
   FileSystem* fs = platform_files(engine);
-  bool writable = fs && fs->write_file(kProbe, "", 0);
-  if (writable) fs->remove_file(kProbe);
+  bool writable = false;
+  std::random_device random;
+  // A few random names: one that happens to exist is left alone and another one is tried.
+  for (int attempt = 0; fs && attempt < 4 && !writable; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "mvcfg-probe-%08x%08x.tmp", unsigned(random()), unsigned(random()));
+    if (fs->create_new_file(name)) {
+      fs->remove_file(name);
+      writable = true;
+    }
+  }
   file_access_state(engine).folder_not_writable = !writable;
   return writable;
 }

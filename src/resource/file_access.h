@@ -69,8 +69,9 @@ ContentType content_type_for_name(std::string_view name);
 // Adds a file to the preload cache; false when the cache is full or the name too long.
 bool add_preloaded_file(Engine& engine, std::string_view name, ContentType type, std::vector<uint8_t> data);
 
-// Creates and deletes "mvcfg.ini" in the game folder; sets folder_not_writable when it cannot.
-// Returns true when the folder is writable.
+// Creates a file of a new, unique name in the game folder and deletes it again (a file that
+// exists is never touched); sets folder_not_writable when it cannot. Returns true when the
+// folder is writable.
 bool probe_folder_writable(Engine& engine);
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 #include "host/engine_records.h"
 #include "host/subsystem_state.h"
 #include "platform/dialogs.h"
+#include "devsupport/error_dialog.h"
 #include "script/builtin_error_texts.h"
 #include "script/compiled_set.h"
 #include "script/error_format.h"
@@ -44,7 +45,7 @@ void report(Engine& engine, uint32_t number, bool stop, ErrorValues values, bool
   if (state.numbers.size() < ErrorReportState::kReportHistory) state.numbers.push_back(number);
   if (state.dialog_shown) return;
   state.dialog_shown = true;
-  if (Dialogs* dialogs = platform_dialogs(engine)) dialogs->show_error(number, message);
+  ShowErrorDialog(engine, number, message);
 }
 
 }  // namespace

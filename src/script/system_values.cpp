@@ -17,23 +17,10 @@ namespace {
 
 constexpr int kKeys = HostState::kVirtualKeys;
 
-// Local date and time: year, month, day, day of week, hour, minute, second, millisecond.
 int64_t local_time_field(int field) {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  if (std::tm* p = std::localtime(&t)) tm = *p;
-  switch (field) {
-    case 0: return tm.tm_year + 1900;
-    case 1: return tm.tm_mon + 1;
-    case 2: return tm.tm_mday;
-    case 3: return tm.tm_wday;
-    case 4: return tm.tm_hour;
-    case 5: return tm.tm_min;
-    case 6: return tm.tm_sec;
-    default: return duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  }
+  int32_t fields[8];
+  read_local_time(fields);
+  return fields[field & 7];
 }
 
 // The virtual key a system value refers to, or -1 when the element lies outside the keys.
@@ -70,6 +57,22 @@ bool value_slot(int64_t element) { return element >= 1 && element <= ScriptConte
 
 }  // namespace
 
+void read_local_time(int32_t fields[8]) {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  if (std::tm* p = std::localtime(&t)) tm = *p;
+  fields[0] = tm.tm_year + 1900;
+  fields[1] = tm.tm_mon + 1;
+  fields[2] = tm.tm_mday;
+  fields[3] = tm.tm_wday;
+  fields[4] = tm.tm_hour;
+  fields[5] = tm.tm_min;
+  fields[6] = tm.tm_sec;
+  fields[7] = int32_t(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+}
+
 int64_t system_integer(Engine& engine, int number, int64_t element) {
   const HostState& h = host_state(engine);
   const ScriptContext* ctx = running_context(engine);
@@ -93,7 +96,7 @@ int64_t system_integer(Engine& engine, int number, int64_t element) {
     case 7: return int64_t(h.memory_available);
     case 9: return h.folder_read_only;
     case 11: return script_set(engine).config.debug_mode;
-    case 13: return int64_t(h.arguments.size());
+    case 13: return h.arguments.empty() ? 0 : int64_t(h.arguments.size() - 1);  // after the program
     case 15: return h.dropped_count;
     case 32: return ctx && ctx->loop_depth > 0 && ctx->loop_depth < ScriptContext::kDepth
                         ? ctx->loop_counter[ctx->loop_depth - 1]

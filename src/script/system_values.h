@@ -11,6 +11,9 @@ namespace mv {
 class Engine;
 
 int64_t system_integer(Engine& engine, int number, int64_t element);
+
+// The local date and time: year, month, day, day of week, hour, minute, second, millisecond.
+void read_local_time(int32_t fields[8]);
 double system_real(Engine& engine, int number, int64_t element);
 std::string system_text(Engine& engine, int number, int64_t element);
 

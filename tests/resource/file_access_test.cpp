@@ -10,6 +10,7 @@
 #include "resource/file_access.h"
 #include "resource/pack_archive.h"
 #include "script/errors.h"
+#include "support/process.h"
 #include "support/test_paths.h"
 
 namespace mv {
@@ -109,6 +110,20 @@ TEST(FileAccessDisk, DirectoryIsNotAFileOnDisk) {
   EXPECT_EQ(image.data, bytes_of("abc"));
   EXPECT_TRUE(probe_folder_writable(engine));
   EXPECT_FALSE(std::filesystem::exists(dir / "mvcfg.ini"));
+}
+
+TEST(FileAccessDisk, WriteProbeLeavesAGamesOwnFilesAlone) {
+  test::TempDir dir;
+  { std::ofstream(dir / "mvcfg.ini", std::ios::binary) << "[game]\nvolume=7\n"; }
+  VirtualClock clock;
+  HeadlessDialogs dialogs(false);
+  DiskFileSystem fs(dir.path());
+  Engine engine({&clock, &dialogs, &fs});
+  EXPECT_TRUE(probe_folder_writable(engine));
+  EXPECT_EQ(test::read_file(dir / "mvcfg.ini"), "[game]\nvolume=7\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_FALSE(fs.create_new_file("mvcfg.ini"));  // never replaced
+  EXPECT_EQ(test::read_file(dir / "mvcfg.ini"), "[game]\nvolume=7\n");
 }
 
 TEST_F(FileAccessTest, ReadingWithoutSearchUsesTheCallersSource) {

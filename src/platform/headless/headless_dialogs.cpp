@@ -15,6 +15,13 @@ void HeadlessDialogs::show_error(uint32_t number, std::string_view text) {
   }
 }
 
+ErrorChoice HeadlessDialogs::show_error_dialog(const ErrorDialogRequest& request) {
+  show_error(request.number, request.text);
+  edit_buttons_.push_back(request.edit);
+  bool edit = !dialog_exits_ && !request.retry && request.edit == EditButton::default_choice;
+  return edit ? ErrorChoice::edit : ErrorChoice::exit;
+}
+
 void HeadlessDialogs::show_message(std::string_view text, std::string_view caption) {
   messages_.emplace_back(text);
   if (echo_) {

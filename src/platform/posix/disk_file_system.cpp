@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,6 +130,14 @@ bool DiskFileSystem::write_file(std::string_view name, const void* data, size_t 
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = (std::fclose(f) == 0) && ok;
   return ok;
+}
+
+bool DiskFileSystem::create_new_file(std::string_view name) {
+  std::string path = resolve(name, true);
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
 }
 
 bool DiskFileSystem::remove_file(std::string_view name) {

@@ -118,6 +118,10 @@ class SdlWindowSystem final : public WindowSystem {
     return w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) != 0;
   }
 
+  void restore(WindowHandle handle) override {
+    if (SdlWindow* w = find(handle)) SDL_RestoreWindow(w->window);
+  }
+
   Presenter* presenter(WindowHandle handle, PresentPath path) override {
     SdlWindow* w = find(handle);
     if (!w) return nullptr;
@@ -349,14 +353,14 @@ class SdlWindowSystem final : public WindowSystem {
 
 // The SDL message box with `&` accelerators removed (SDL would draw them literally).
 int message_box(Uint32 flags, std::string_view text, std::string_view caption, const SDL_MessageBoxButtonData* buttons,
-                int count, int fallback) {
+                int count, int fallback, uint32_t owner = 0) {
   auto strip = [](std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
     return s;
   };
   std::string message = cp932_to_utf8(text);
   std::string title = strip(cp932_to_utf8(caption.empty() ? std::string_view("\x83\x47\x83\x89\x81\x5B") : caption));
-  SDL_MessageBoxData data{flags, nullptr, title.c_str(), message.c_str(), count, buttons, nullptr};
+  SDL_MessageBoxData data{flags, owner ? SDL_GetWindowFromID(owner) : nullptr, title.c_str(), message.c_str(), count, buttons, nullptr};
   int chosen = fallback;
   if (SDL_ShowMessageBox(&data, &chosen) != 0) return fallback;
   return chosen < 0 ? fallback : chosen;
@@ -391,6 +395,23 @@ void SdlDialogs::show_error(uint32_t number, std::string_view text) {
   std::fprintf(stderr, "error %06u\n%s\n", unsigned(number), utf8.c_str());
   static const SDL_MessageBoxButtonData kOk[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
   message_box(SDL_MESSAGEBOX_ERROR, text, "", kOk, 1, 0);
+}
+
+ErrorChoice SdlDialogs::show_error_dialog(const ErrorDialogRequest& request) {
+  std::string utf8 = cp932_to_utf8(request.text);
+  std::fprintf(stderr, "error %06u\n%s\n", unsigned(request.number), utf8.c_str());
+  constexpr int kExit = 0, kEdit = 1;
+  const bool edit = request.edit == EditButton::default_choice || request.edit == EditButton::shown;
+  const bool edit_default = request.edit == EditButton::default_choice && !request.retry;
+  SDL_MessageBoxButtonData buttons[2];
+  int count = 0;
+  if (edit)
+    buttons[count++] = {edit_default ? Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, kEdit, "編集"};
+  buttons[count++] = {Uint32(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) |
+                          (edit_default ? 0u : Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT)),
+                      kExit, "終了"};
+  int chosen = message_box(SDL_MESSAGEBOX_ERROR, request.text, request.caption, buttons, count, kExit, request.owner);
+  return chosen == kEdit ? ErrorChoice::edit : ErrorChoice::exit;
 }
 
 void SdlDialogs::show_message(std::string_view text, std::string_view caption) {

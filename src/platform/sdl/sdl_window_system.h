@@ -35,6 +35,9 @@ class SdlClock final : public Clock {
 class SdlDialogs final : public Dialogs {
  public:
   void show_error(uint32_t number, std::string_view text) override;
+  // Buttons "編集" and "終了" (edit omitted unless enabled); Return takes the default, Escape
+  // exits; a box that cannot be shown exits.
+  ErrorChoice show_error_dialog(const ErrorDialogRequest& request) override;
   void show_message(std::string_view text, std::string_view caption) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
 };
