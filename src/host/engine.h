@@ -27,6 +27,7 @@ namespace mv {
 class FontSource;
 struct ScriptContext;
 class AudioDevice;
+class VideoDecoder;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -45,6 +46,7 @@ struct PlatformServices {
   WindowSystem* window_system = nullptr;  // null: headless windows made by the engine
   FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
+  VideoDecoder* video = nullptr;          // null: the codec library's decoder
 };
 
 // A subsystem's state record is created and destroyed by the subsystem: its own source file
