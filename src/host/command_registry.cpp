@@ -1,6 +1,7 @@
 #include "host/command_registry.h"
 
 #include "graphics/graphics_commands.h"
+#include "graphics/video_window.h"
 #include "host/engine.h"
 #include "host/frame_commands.h"
 #include "host/input.h"
@@ -24,6 +25,7 @@ void register_all_commands(Engine& engine) {
   register_frame_commands(engine);
   register_text_commands(engine);
   register_sound_commands(engine);
+  register_video_window_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -90,6 +90,7 @@ struct PresentationState;  // graphics/presentation.h
 struct ScriptSet;          // script/compiled_set.h
 struct TextState;          // text/text_state.h
 struct ThreadStates;       // host/thread_states.h
+struct VideoWindowState;   // graphics/video_window.h
 struct WindowsState;       // host/engine_window.h
 
 template <> CompilerLinkState* new_state<CompilerLinkState>();
@@ -120,6 +121,8 @@ template <> TextState* new_state<TextState>();
 template <> void delete_state<TextState>(TextState* state) noexcept;
 template <> ThreadStates* new_state<ThreadStates>();
 template <> void delete_state<ThreadStates>(ThreadStates* state) noexcept;
+template <> VideoWindowState* new_state<VideoWindowState>();
+template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
 
@@ -200,6 +203,9 @@ class Engine {
 
   // Window screen objects, the message text's target and the composer's transition table.
   SubsystemState<DisplayTreeState> display;
+
+  // The video window: its mode, rectangle, volume, movie file and player.
+  SubsystemState<VideoWindowState> video_window;
 
   // Fonts, the glyph cell and cache, the message block (text/text_state.h).
   SubsystemState<TextState> text;

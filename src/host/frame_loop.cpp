@@ -2,6 +2,7 @@
 
 #include "graphics/display_tree.h"
 #include "graphics/presentation.h"
+#include "graphics/video_window.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/input.h"
@@ -90,8 +91,10 @@ bool run_frame(Engine& engine) {
     f.first_frame_shown = true;
   }
   bool skip = frame_pace(engine);
-  // A skipped frame saves only the redraw.
-  if (f.composes && !skip && !redraw_windows(engine)) return true;
+  // A skipped frame saves only the redraw; the video window covers window 0 while it plays.
+  const bool redraw = f.composes && !skip && frame_loop_may_present(engine);
+  if (redraw && !redraw_windows(engine)) return true;
+  tick_video_window(engine, redraw);
   return engine.stop || engine.end_requested;
 }
 

@@ -36,11 +36,30 @@ class VideoSource {
   virtual int64_t frames_decoded() const = 0;
 };
 
+// A movie played from its start: pictures are taken in order, each when its time comes.
+class Movie {
+ public:
+  virtual ~Movie() = default;
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+  // Moves on to the picture due `ms` milliseconds after the start. true when that is another
+  // picture than the one converted last, now converted into `pixels`: width x height (scaled),
+  // 32-bit blue, green, red, alpha 255, rows bottom-up.
+  virtual bool advance_to(int64_t ms, uint8_t* pixels, int32_t width, int32_t height) = 0;
+  // Converts the picture shown last again (at another size); false before the first one.
+  virtual bool redraw(uint8_t* pixels, int32_t width, int32_t height) = 0;
+  // true once no picture follows the one shown and its time is over.
+  virtual bool ended() const = 0;
+};
+
 class VideoDecoder {
  public:
   virtual ~VideoDecoder() = default;
   // Opens the first video stream of an AVI file read through `file`, which the source keeps.
   virtual VideoOpenStatus open_avi(std::unique_ptr<ReadFile> file, std::unique_ptr<VideoSource>& out) = 0;
+  // Opens a movie file (AVI, MPEG, ASF/WMV, QuickTime/MP4, Matroska) with a video stream for
+  // playing; false when it cannot be played.
+  virtual bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) = 0;
 };
 
 // The decoder on the codec library. Stateless: one instance serves every engine.
@@ -52,17 +71,19 @@ void quiet_video_library_log();
 
 // A stand-in for tests: every frame is a uniform grey whose value is the frame's number
 // (modulo 256), opening can fail with a chosen status, and frames from `fail_from` on do not
-// decode.
+// decode. As a movie it runs frame_count frames of `frame_ms` each (grey 10 k + 5 for frame k).
 struct ScriptedVideo {
   VideoOpenStatus open_status = VideoOpenStatus::ok;
   int32_t width = 8, height = 6;
   int64_t frame_count = 10;
   int64_t fail_from = INT64_MAX;
+  int32_t frame_ms = 100;
 };
 class ScriptedVideoDecoder final : public VideoDecoder {
  public:
   explicit ScriptedVideoDecoder(ScriptedVideo script = {}) : script_(script) {}
   VideoOpenStatus open_avi(std::unique_ptr<ReadFile> file, std::unique_ptr<VideoSource>& out) override;
+  bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) override;
   ScriptedVideo& script() { return script_; }
   // Files opened so far (a test checks that sources are released).
   int opened() const { return opened_; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/ffmpeg/ffmpeg_input.h"
+#include "platform/ffmpeg/ffmpeg_movie.h"
 #include "platform/ffmpeg/ffmpeg_picture.h"
 #include "platform/video_decoder.h"
 
@@ -205,6 +206,9 @@ class LibavVideoDecoder final : public VideoDecoder {
     VideoOpenStatus status = source->open(std::move(file));
     if (status == VideoOpenStatus::ok) out = std::move(source);
     return status;
+  }
+  bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) override {
+    return open_library_movie(std::move(file), out);
   }
 };
 
