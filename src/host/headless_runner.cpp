@@ -6,6 +6,7 @@
 #include "graphics/composer.h"
 #include "graphics/display_tree.h"
 #include "graphics/presentation.h"
+#include "graphics/video_window.h"
 #include "host/command_registry.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
@@ -135,6 +136,8 @@ RunOutcome run_headless(Engine& engine, const HeadlessLimits& limits) {
       break;
     }
   }
+  // The video window goes before the sound it may feed.
+  close_video_window(engine);
   stop_sound(engine);
   RunOutcome out = finish_run(engine, frames, limit_reached);
   // As a window shows the last pass before it closes, the screens take in what it drew.

@@ -8,6 +8,7 @@
 #include "graphics/display_object.h"
 #include "graphics/presentation.h"
 #include "graphics/screenshot.h"
+#include "graphics/video_window.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
@@ -130,6 +131,8 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
   RunOutcome out = limits.frame_thread || engine.scripts->config.frame_thread_mode != 0
                        ? run_on_frame_thread(engine, [&] { return run_window_frames(engine, limits); })
                        : run_window_frames(engine, limits);
+  // The video window goes before the sound it may feed.
+  close_video_window(engine);
   stop_sound(engine);
   return out;
 }

@@ -1,6 +1,6 @@
 // Frame-accurate access to an AVI video stream: decode on while the wanted frame lies ahead,
 // seek to the keyframe at or before it only when it lies behind or a keyframe is nearer than
-// the decoder's position, and keep the frame decoded past it for the next request.
+// the decoder's position, and keep a frame decoded past it (after a gap) for the next request.
 #include <algorithm>
 #include <utility>
 
@@ -70,8 +70,8 @@ class LibavVideoSource final : public VideoSource {
       const int64_t key = keyframe_at_or_before(k);
       if (!have_valid_ || have_pts_ > k) {
         seek(std::max<int64_t>(key, 0));
-      } else if (key > have_pts_ && !at_end_) {
-        seek(key);
+      } else if (key > have_pts_ + 1 && !at_end_) {
+        seek(key);  // a keyframe nearer than the decoder's position
       }
       decode_until(k);
     }
@@ -80,9 +80,10 @@ class LibavVideoSource final : public VideoSource {
   }
 
  private:
-  // The frame kept answers k: it is at or before k and the next one is past k.
+  // The frame kept answers k: it is frame k itself, or it is before k and the next one is
+  // past k.
   bool holds(int64_t k) const {
-    return have_valid_ && have_pts_ <= k && ((ahead_valid_ && ahead_pts_ > k) || (!ahead_valid_ && at_end_));
+    return have_valid_ && (have_pts_ == k || (have_pts_ < k && ((ahead_valid_ && ahead_pts_ > k) || (!ahead_valid_ && at_end_))));
   }
 
   void take_ahead() {
@@ -139,6 +140,8 @@ class LibavVideoSource final : public VideoSource {
           have_pts_ = t;
           have_valid_ = true;
           av_frame_unref(scratch_.get());
+          // Time stamps count frames: nothing after frame k can still belong at k.
+          if (t == k) return;
           continue;
         }
         std::swap(ahead_, scratch_);
