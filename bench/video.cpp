@@ -53,13 +53,18 @@ std::shared_ptr<const std::vector<uint8_t>> read_all(const std::string& path) {
   return std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void SourceSequential(benchmark::State& state, const Clip* clip) {
-  auto bytes = read_all(clip_path(*clip));
+// The clip as a video source read from memory; null (the benchmark skipped) when it is missing.
+std::unique_ptr<VideoSource> open_clip(benchmark::State& state, const Clip& clip) {
+  auto bytes = read_all(clip_path(clip));
   std::unique_ptr<VideoSource> source;
-  if (bytes->empty() || library_video_decoder().open_avi(memory_read_file(bytes), source) != VideoOpenStatus::ok) {
+  if (bytes->empty() || library_video_decoder().open_avi(memory_read_file(bytes), source) != VideoOpenStatus::ok)
     state.SkipWithError("clip missing (ffmpeg not installed?)");
-    return;
-  }
+  return source;
+}
+
+void SourceSequential(benchmark::State& state, const Clip* clip) {
+  std::unique_ptr<VideoSource> source = open_clip(state, *clip);
+  if (!source) return;
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4 + 4);
   int64_t frames = 0;
   for (auto _ : state) {
@@ -115,12 +120,8 @@ void PlainLoop(benchmark::State& state, const Clip* clip) {
 }
 
 void RandomJumps(benchmark::State& state, const Clip* clip) {
-  auto bytes = read_all(clip_path(*clip));
-  std::unique_ptr<VideoSource> source;
-  if (bytes->empty() || library_video_decoder().open_avi(memory_read_file(bytes), source) != VideoOpenStatus::ok) {
-    state.SkipWithError("clip missing (ffmpeg not installed?)");
-    return;
-  }
+  std::unique_ptr<VideoSource> source = open_clip(state, *clip);
+  if (!source) return;
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4 + 4);
   std::mt19937 random(7);
   int64_t jumps = 0, decoded = 0, goal = 0;

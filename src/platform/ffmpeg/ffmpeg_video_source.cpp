@@ -25,7 +25,9 @@ class LibavVideoSource final : public VideoSource {
   VideoOpenStatus open(std::unique_ptr<ReadFile> file) {
     if (!input_.open(std::move(file), "avi", nullptr)) return VideoOpenStatus::no_video_stream;
     AVFormatContext* fmt = input_.format();
-    stream_index_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // The file's first video stream, as the AVI's own readers take it.
+    for (unsigned i = 0; i < fmt->nb_streams && stream_index_ < 0; ++i)
+      if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) stream_index_ = int(i);
     if (stream_index_ < 0) return VideoOpenStatus::no_video_stream;
     const AVStream* st = fmt->streams[stream_index_];
     if (st->time_base.num <= 0 || st->time_base.den <= 0) return VideoOpenStatus::no_stream_info;
