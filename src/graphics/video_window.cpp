@@ -230,6 +230,8 @@ bool frame_loop_may_present(const Engine& engine) {
   return false;
 }
 
+bool video_window_playing(const Engine& engine) { return engine.video_window->playing; }
+
 void tick_video_window(Engine& engine, bool window_presented) {
   VideoWindowState& v = *engine.video_window;
   if (!v.movie) return;

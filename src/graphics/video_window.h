@@ -64,6 +64,9 @@ int64_t video_window_value(const Engine& engine, int which);
 // plays, never with another mode value.
 bool frame_loop_may_present(const Engine& engine);
 
+// True while a movie plays in the video window.
+bool video_window_playing(const Engine& engine);
+
 // Moves the player on to the engine clock's time and draws its picture over window 0 when it
 // changed or when window 0 was presented this frame; handles the end of the movie.
 void tick_video_window(Engine& engine, bool window_presented);

@@ -1,5 +1,7 @@
 #include "host/frame_loop.h"
 
+#include <algorithm>
+
 #include "graphics/display_tree.h"
 #include "graphics/presentation.h"
 #include "graphics/video_window.h"
@@ -20,6 +22,22 @@ namespace {
 
 constexpr uint32_t kForgetLateness = 250;
 constexpr uint32_t kSkipAfterPeriods = 3;
+
+// Sleeps out the pacing wait; a playing video window moves on in small steps meanwhile, so a
+// movie keeps its own rate when it is faster than the game's frames.
+void sleep_ticking_video(Engine& engine, Clock& clock, uint32_t ms) {
+  constexpr uint32_t kVideoStep = 5;
+  if (!video_window_playing(engine)) {
+    clock.sleep_ms(ms);
+    return;
+  }
+  while (ms > 0) {
+    const uint32_t step = std::min(ms, kVideoStep);
+    clock.sleep_ms(step);
+    ms -= step;
+    tick_video_window(engine, false);
+  }
+}
 
 }  // namespace
 
@@ -45,7 +63,7 @@ bool frame_pace(Engine& engine) {
   uint32_t elapsed = now - f.last_frame_time;
   if (elapsed < period) {
     f.current_frame_time = now;
-    if (clock) clock->sleep_ms(period - elapsed);
+    if (clock) sleep_ticking_video(engine, *clock, period - elapsed);
     f.last_frame_time += period;
     f.current_frame_time = clock ? clock->now_ms() : f.last_frame_time;
     return false;

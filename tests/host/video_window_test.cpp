@@ -139,6 +139,24 @@ TEST_F(VideoWindow, ModeZeroMakesTheWindowWithTheFileAndResumes) {
   EXPECT_EQ(value(3), 640);
 }
 
+TEST_F(VideoWindow, AFasterMovieKeepsItsRateInThePacingWait) {
+  scripted.script().frame_ms = 33;  // 30 pictures a second
+  scripted.script().frame_count = 100;
+  engine.frame->frame_rate = 20;
+  reset_frame_pacing(engine);
+  ASSERT_EQ(play_video_window(engine, file("movie.avi")), 0);
+  ASSERT_EQ(play_video_window(engine, control(1)), 0);
+  auto* win = windows.window(window(0).handle);
+  const int before = win->presents;
+  for (int i = 0; i < 20; ++i) {
+    frame_pace(engine);
+    tick_video_window(engine, false);
+  }
+  // One second: every picture of the movie was shown, not one per game frame.
+  EXPECT_GE(win->presents - before, 29);
+  EXPECT_NEAR(shown(0, 0, 640, 480), (30 * 10 + 5) & 255, 0.01);  // picture 30 at 1000 ms
+}
+
 TEST_F(VideoWindow, Errors) {
   EXPECT_EQ(play_video_window(engine, control(1)), -1);  // mode 1, no file
   EXPECT_TRUE(test::reported(engine, video_window_error::no_file));
