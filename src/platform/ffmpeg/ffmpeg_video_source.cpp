@@ -97,7 +97,7 @@ class LibavVideoSource final : public VideoSource {
   }
 
   int64_t keyframe_at_or_before(int64_t k) const {
-    if (!trusted_index_) return 0;
+    if (!trusted_index_ || !input_.format()) return 0;
     const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(input_.format()->streams[stream_index_], k,
                                                                      AVSEEK_FLAG_BACKWARD);
     return e ? e->timestamp : -1;
@@ -112,7 +112,7 @@ class LibavVideoSource final : public VideoSource {
 
   void seek(int64_t target) {
     forget_frames();
-    if (trusted_index_ && av_seek_frame(input_.format(), stream_index_, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+    if (trusted_index_ && input_.format() && av_seek_frame(input_.format(), stream_index_, target, AVSEEK_FLAG_BACKWARD) >= 0) {
       check_key_ = true;
       return;
     }
