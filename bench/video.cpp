@@ -2,7 +2,8 @@
 // the benchmark starts (MPEG-4 XviD with a keyframe every 30 frames, and MJPEG, all keyframes):
 // - sequential frames into a picture buffer through a video source, and the same decode plus
 //   bilinear conversion to bottom-up BGRA written directly against the library (items = frames);
-// - random jumps: the frames decoded per jump against the goal k - (keyframe at or before k) + 1.
+// - random jumps: the frames decoded per jump against the goal k - (keyframe at or before k) + 1;
+// - the video window playing the clip into a 1280 x 720 rectangle (items = movie frames).
 // Skips (with a message) when ffmpeg is not installed.
 #include <benchmark/benchmark.h>
 
@@ -15,8 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "graphics/display_tree.h"
+#include "graphics/video_window.h"
+#include "host/engine.h"
+#include "host/engine_window.h"
+#include "host/frame_loop.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/video_decoder.h"
+#include "platform/window_system.h"
+#include "script/compiled_set.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -137,6 +147,46 @@ void RandomJumps(benchmark::State& state, const Clip* clip) {
   state.counters["goal_per_jump"] = double(goal) / double(jumps);
 }
 
+// The video window playing the clip into a 1280 x 720 rectangle of a headless window 0:
+// decode, conversion at the rectangle's size and the copy through the presenter (items =
+// movie frames).
+void WindowFrames(benchmark::State& state, const Clip* clip) {
+  VirtualClock clock;
+  HeadlessDialogs dialogs{false};
+  DiskFileSystem files("/tmp");
+  HeadlessWindowSystem windows{kWidth, kHeight};
+  PlatformServices services{&clock, &dialogs, &files};
+  services.window_system = &windows;
+  Engine engine(services);
+  engine.scripts->config.width = kWidth;
+  engine.scripts->config.height = kHeight;
+  if (open_main_window(engine) != 0 || create_startup_display_tree(engine, kWidth, kHeight) != 0) {
+    state.SkipWithError("no headless window");
+    return;
+  }
+  attach_window_screens(engine);
+  show_engine_window(engine, 0);
+  const std::string name = clip_path(*clip).substr(5);  // below /tmp
+  int64_t frames = 0;
+  for (auto _ : state) {
+    VideoWindowRequest play;
+    play.file = name;
+    play.control = 1;
+    if (play_video_window(engine, play) != 0) {
+      state.SkipWithError("clip missing (ffmpeg not installed?)");
+      return;
+    }
+    frames += 1;  // the first picture, shown at the start
+    for (int k = 1; k < kFrames && video_window_playing(engine); ++k) {
+      clock.advance(34);  // just past each 30 fps picture's time
+      tick_video_window(engine, false);
+      ++frames;
+    }
+    close_video_window(engine);
+  }
+  state.SetItemsProcessed(frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +198,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("PlainLoop/") + clip.name).c_str(), PlainLoop, &clip)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("RandomJumps/") + clip.name).c_str(), RandomJumps, &clip)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("WindowFrames/") + clip.name).c_str(), WindowFrames, &clip)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
