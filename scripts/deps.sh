@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-pil lua5.4 libpixman-1-dev
   xvfb xauth xfonts-base xdotool x11-utils
+  ffmpeg
 )
 
 missing=()

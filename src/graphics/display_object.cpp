@@ -5,6 +5,7 @@
 
 #include "common/error_report.h"
 #include "graphics/gif_frame.h"
+#include "platform/video_decoder.h"
 
 namespace mv {
 

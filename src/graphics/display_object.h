@@ -12,6 +12,7 @@
 namespace mv {
 
 struct NamedNode;
+class VideoSource;
 
 // Objects are limited to this many pixels per side; every decoder and resize checks it.
 constexpr int32_t kMaxObjectSide = 8192;
@@ -73,9 +74,9 @@ struct DisplayObject {
   uint8_t changed = 0;
   // Allocated by the first GIF load (kMaxGifFrames slots).
   GifFrameTable gif_frames;
-  // Video handles are owned by the video source; the object only carries them.
-  void* video_frame_reader = nullptr;
-  void* video_stream = nullptr;
+  // The open video stream of an AVI file shown by this object (owned: closed with the object
+  // or by the next load).
+  std::unique_ptr<VideoSource> video;
 
   size_t stride() const { return size_t(width) * 4; }
   // Pixel (x, y) counted from the top-left: rows are stored bottom-up.

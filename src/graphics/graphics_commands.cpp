@@ -10,6 +10,7 @@
 #include "graphics/display_tree.h"
 #include "graphics/image_decoding.h"
 #include "graphics/kernels/kernel_select.h"
+#include "graphics/video_source.h"
 #include "host/engine.h"
 #include "host/host_state.h"
 #include "platform/text_codec.h"
@@ -323,8 +324,11 @@ int8_t set_display_object(Engine& engine) {
     if (o.source_type == ContentType::gif) {
       draw_gif_frame(o, int32_t(f));
       changed = true;
-    } else if (o.source_type == ContentType::avi) {
-      changed = true;  // the video source shows the frame
+    } else if (o.source_type == ContentType::avi && o.video) {
+      if (show_video_frame(engine, node, o, f) != 0) {
+        engine.stop = true;
+        return -1;
+      }
     } else {
       changed |= f != old_frame;
     }

@@ -6,6 +6,7 @@
 
 #include "common/cp932.h"
 #include "graphics/gif_frame.h"
+#include "platform/video_decoder.h"
 #include "resource/file_access.h"
 
 namespace mv {
@@ -50,6 +51,7 @@ void adopt_decoded_image(DisplayObject& object, DecodedImage&& image) {
   object.has_alpha = image.has_alpha;
   object.bit_depth = 32;
   object.frame_index = 0;
+  object.video.reset();
   if (image.gif_frames.empty() && image.frame_count == 1) {
     release_gif_frames(object);
   } else {

@@ -16,6 +16,8 @@ int load_image_into_object(Engine& engine, DisplayObject& object, std::string_vi
   std::copy(configured, configured + 5, order.codes.begin());
   return load_image_with_reader(engine, object, name, order,
                                 [&engine](FileImage& image, std::string_view n) {
+    // A movie is only found here: the video source reads it as it goes.
+    if (image_type_from_name(n) == ContentType::avi) return locate_file_image(engine, image, n, false);
     return load_file_image(engine, image, n, false, true);
   });
 }

@@ -5,6 +5,7 @@
 
 #include "common/error_report.h"
 #include "graphics/image_decoding.h"
+#include "graphics/video_source.h"
 #include "host/engine.h"
 
 namespace mv {
@@ -23,6 +24,9 @@ int find_and_read(const ImageFileReader& read, FileImage& image, const std::stri
   if (r == 0) return 0;
   return r == -1 ? -1 : -2;
 }
+
+// Decodes a still image file into the object. 0, or -1 reported.
+int decode_into(Engine& engine, DisplayObject& object, ContentType type, FileImage& file, const std::string& found);
 
 }  // namespace
 
@@ -76,10 +80,22 @@ int load_image_with_reader(Engine& engine, DisplayObject& object, std::string_vi
 
   ContentType type = file.content_type != ContentType::none ? file.content_type : image_type_from_name(found);
   if (type == ContentType::avi) {
-    // Video sources are opened by the video module, which is not part of this loader yet.
-    report_error(engine, image_error::video_failed, false, {ErrorValue(found)});
+    if (open_video_source(engine, object, file, found) != 0) {
+      report_error(engine, image_error::video_failed, false, {ErrorValue(found)});
+      return -1;
+    }
+  } else if (decode_into(engine, object, type, file, found) != 0) {
     return -1;
   }
+  object.reserved_flag = 0;
+  object.pixels_modified = 0;
+  object.source_name = found;
+  object.source_type = type;
+  return 0;
+}
+
+namespace {
+int decode_into(Engine& engine, DisplayObject& object, ContentType type, FileImage& file, const std::string& found) {
   DecodedImage image;
   size_t size = file.data.size();
   if (file.size > 0 && size_t(file.size) < size) size = size_t(file.size);
@@ -90,11 +106,8 @@ int load_image_with_reader(Engine& engine, DisplayObject& object, std::string_vi
     return -1;
   }
   adopt_decoded_image(object, std::move(image));
-  object.reserved_flag = 0;
-  object.pixels_modified = 0;
-  object.source_name = found;
-  object.source_type = type;
   return 0;
 }
+}  // namespace
 
 }  // namespace mv

@@ -95,6 +95,11 @@ void repaint_window(Engine& engine, int index) {
   screen->changed = 1;
 }
 
+Presenter* window_presenter(Engine& engine, int index) {
+  if (index < 0 || index >= kEngineWindows) return nullptr;
+  return presenter_of(engine, engine.windows->windows[size_t(index)]);
+}
+
 void paint_window_black(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
   if (Presenter* p = presenter_of(engine, windows_state(engine).windows[size_t(index)])) p->clear_black();

@@ -45,6 +45,9 @@ void present_changed_area(Engine& engine, EngineWindow& window, DisplayObject& s
 // marked changed so the next frame presents it as well.
 void repaint_window(Engine& engine, int index);
 
+// The presenter of a shown window; null when the window is not shown.
+Presenter* window_presenter(Engine& engine, int index);
+
 // Paints a window black at once (the last picture before the engine closes its window).
 void paint_window_black(Engine& engine, int index);
 

@@ -2,6 +2,7 @@
 
 #include "graphics/graphics_commands.h"
 #include "host/engine_records.h"
+#include "graphics/video_window.h"
 #include "host/frame_commands.h"
 #include "host/input.h"
 #include "script/flow_commands.h"
@@ -27,6 +28,7 @@ void register_all_commands(Engine& engine) {
   register_text_commands(engine);
   register_sound_commands(engine);
   register_save_commands(engine);
+  register_video_window_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

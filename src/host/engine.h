@@ -31,6 +31,7 @@ class FontSource;
 struct ScriptContext;
 class AudioDevice;
 class Launcher;
+class VideoDecoder;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -50,6 +51,7 @@ struct PlatformServices {
   FontSource* fonts = nullptr;  // null: no fonts (an empty font list; glyphs leave no ink)
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
   Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
+  VideoDecoder* video = nullptr;          // null: the codec library's decoder
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -83,6 +85,8 @@ template <> TextState* new_state<TextState>();
 template <> void delete_state<TextState>(TextState* state) noexcept;
 template <> ThreadStates* new_state<ThreadStates>();
 template <> void delete_state<ThreadStates>(ThreadStates* state) noexcept;
+template <> VideoWindowState* new_state<VideoWindowState>();
+template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
 
@@ -163,6 +167,9 @@ class Engine {
 
   // Window screen objects, the message text's target and the composer's transition table.
   SubsystemState<DisplayTreeState> display;
+
+  // The video window: its mode, rectangle, volume, movie file and player.
+  SubsystemState<VideoWindowState> video_window;
 
   // Fonts, the glyph cell and cache, the message block (text/text_state.h).
   SubsystemState<TextState> text;

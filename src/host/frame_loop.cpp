@@ -1,7 +1,10 @@
 #include "host/frame_loop.h"
 
+#include <algorithm>
+
 #include "graphics/display_tree.h"
 #include "graphics/presentation.h"
+#include "graphics/video_window.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/input.h"
@@ -19,6 +22,22 @@ namespace {
 
 constexpr uint32_t kForgetLateness = 250;
 constexpr uint32_t kSkipAfterPeriods = 3;
+
+// Sleeps out the pacing wait; a playing video window moves on in small steps meanwhile, so a
+// movie keeps its own rate when it is faster than the game's frames.
+void sleep_ticking_video(Engine& engine, Clock& clock, uint32_t ms) {
+  constexpr uint32_t kVideoStep = 5;
+  if (!video_window_playing(engine)) {
+    clock.sleep_ms(ms);
+    return;
+  }
+  while (ms > 0) {
+    const uint32_t step = std::min(ms, kVideoStep);
+    clock.sleep_ms(step);
+    ms -= step;
+    tick_video_window(engine, false);
+  }
+}
 
 }  // namespace
 
@@ -44,7 +63,7 @@ bool frame_pace(Engine& engine) {
   uint32_t elapsed = now - f.last_frame_time;
   if (elapsed < period) {
     f.current_frame_time = now;
-    if (clock) clock->sleep_ms(period - elapsed);
+    if (clock) sleep_ticking_video(engine, *clock, period - elapsed);
     f.last_frame_time += period;
     f.current_frame_time = clock ? clock->now_ms() : f.last_frame_time;
     return false;
@@ -90,8 +109,10 @@ bool run_frame(Engine& engine) {
     f.first_frame_shown = true;
   }
   bool skip = frame_pace(engine);
-  // A skipped frame saves only the redraw.
-  if (f.composes && !skip && !redraw_windows(engine)) return true;
+  // A skipped frame saves only the redraw; the video window covers window 0 while it plays.
+  const bool redraw = f.composes && !skip && frame_loop_may_present(engine);
+  if (redraw && !redraw_windows(engine)) return true;
+  tick_video_window(engine, redraw);
   return engine.stop || engine.end_requested;
 }
 

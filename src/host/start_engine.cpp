@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/display_tree.h"
+#include "graphics/video_window.h"
 #include "host/command_registry.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
@@ -90,6 +91,8 @@ void enter_exact_fit(Engine& engine) {
 }
 
 void ShutdownEngine(Engine& engine) {
+  // The video window goes before the sound it may feed.
+  close_video_window(engine);
   stop_sound(engine);
   if (engine.windows->full_screen) set_full_screen(engine, false);
   if (engine.platform.window_system) engine.platform.window_system->show_cursor(true);

@@ -20,6 +20,11 @@ class ReadFile {
   virtual int64_t tell() = 0;
 };
 
+// A file over bytes held in memory.
+std::unique_ptr<ReadFile> memory_read_file(std::shared_ptr<const std::vector<uint8_t>> bytes);
+// `length` bytes of another file from `offset` on, seen as a whole file (a stored pack entry).
+std::unique_ptr<ReadFile> range_read_file(std::unique_ptr<ReadFile> file, int64_t offset, int64_t length);
+
 // Access to the game folder. Names are CP932 bytes with '\' or '/' separators, relative to the
 // game folder; game data is made on Windows, so every component is matched case-insensitively
 // (ASCII letters) against what the folder holds. A directory is never a file.

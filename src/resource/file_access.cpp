@@ -1,6 +1,7 @@
 #include "resource/file_access.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <new>
 #include <random>
 
@@ -120,33 +121,53 @@ int find_loose_file(Engine& engine, FileImage& image, std::string_view name, boo
   return int(SourceKind::loose);
 }
 
-int load_file_image(Engine& engine, FileImage& image, std::string_view name, bool report, bool search) {
-  if (search) {
-    image.source_kind = SourceKind::none;
-    image.content_type = ContentType::none;
-    int found = find_in_preloaded(engine, image, name);
-    if (!found) found = find_in_compiler_files(engine, image, name);
-    int pack = 0;
-    if (!found) {
-      // A loose file overrides a pack entry, except in appended mode where the archive wins.
-      if (pack_state(engine).appended_mode) {
-        pack = find_in_packs(engine, image, name);
-        if (pack <= 0) found = find_loose_file(engine, image, name, false);
-        else found = pack;
-      } else {
-        found = find_loose_file(engine, image, name, false);
-        if (!found) found = pack = find_in_packs(engine, image, name);
-      }
-    }
-    if (found <= 0) {
-      if (report) {
-        if (pack == -2) report_error_unlocated(engine, kErrorPackOpen, true, {pack_archive_path(engine, image.archive_number)});
-        else report_error_unlocated(engine, kErrorNotFound, true, {name});
-      }
-      image.source_kind = SourceKind::none;
-      return -1;
+int locate_file_image(Engine& engine, FileImage& image, std::string_view name, bool report) {
+  image.source_kind = SourceKind::none;
+  image.content_type = ContentType::none;
+  int found = find_in_preloaded(engine, image, name);
+  if (!found) found = find_in_compiler_files(engine, image, name);
+  int pack = 0;
+  if (!found) {
+    // A loose file overrides a pack entry, except in appended mode where the archive wins.
+    if (pack_state(engine).appended_mode) {
+      pack = find_in_packs(engine, image, name);
+      if (pack <= 0) found = find_loose_file(engine, image, name, false);
+      else found = pack;
+    } else {
+      found = find_loose_file(engine, image, name, false);
+      if (!found) found = pack = find_in_packs(engine, image, name);
     }
   }
+  if (found > 0) return 0;
+  if (report) {
+    if (pack == -2) report_error_unlocated(engine, kErrorPackOpen, true, {pack_archive_path(engine, image.archive_number)});
+    else report_error_unlocated(engine, kErrorNotFound, true, {name});
+  }
+  image.source_kind = SourceKind::none;
+  return -1;
+}
+
+int open_file_stream(Engine& engine, FileImage& image, std::string_view name, std::unique_ptr<ReadFile>& out) {
+  if (image.source_kind == SourceKind::pack_entry) return open_pack_entry_stream(engine, image, name, out);
+  if (image.source_kind == SourceKind::loose) {
+    FileSystem* fs = platform_files(engine);
+    out = fs ? fs->open_read(name) : nullptr;
+    if (!out || out->size() < 0) {
+      report_error_unlocated(engine, kErrorCannotRead, true, {name});
+      return -3;
+    }
+    image.size = int32_t(std::min<int64_t>(out->size(), INT32_MAX));
+    return 0;
+  }
+  // Files held in memory already are copied once.
+  if (int r = load_file_image(engine, image, name, false, false)) return r;
+  out = memory_read_file(std::make_shared<const std::vector<uint8_t>>(std::move(image.data)));
+  image.data = {};
+  return 0;
+}
+
+int load_file_image(Engine& engine, FileImage& image, std::string_view name, bool report, bool search) {
+  if (search && locate_file_image(engine, image, name, report) != 0) return -1;
 
   switch (image.source_kind) {
     case SourceKind::loose:

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace mv {
 
@@ -50,6 +53,15 @@ struct FileAccessState {
 // `report` governs only the report of a failed search; read failures are always reported.
 // With `search` clear the caller has filled the source kind and its index fields already.
 int load_file_image(Engine& engine, FileImage& image, std::string_view name, bool report, bool search);
+
+// The search part of load_file_image: finds the resource and fills the record's source kind,
+// index fields and content type without reading it. 0 found, -1 not found (reported when
+// `report` is set).
+int locate_file_image(Engine& engine, FileImage& image, std::string_view name, bool report);
+// Opens a resource that locate_file_image found as a file, so that a large one (a movie) need
+// not be read whole: loose files and stored pack entries are read in place. 0, or a negative
+// value after a reported error.
+int open_file_stream(Engine& engine, FileImage& image, std::string_view name, std::unique_ptr<ReadFile>& out);
 
 // Search steps: each gives the source kind found (as an int) or 0.
 int find_in_preloaded(Engine& engine, FileImage& image, std::string_view name);

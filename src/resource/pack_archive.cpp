@@ -377,4 +377,32 @@ int read_pack_entry(Engine& engine, FileImage& image, std::string_view name) {
   return 0;
 }
 
+int open_pack_entry_stream(Engine& engine, FileImage& image, std::string_view name, std::unique_ptr<ReadFile>& out) {
+  const std::string path = pack_archive_path(engine, image.archive_number);
+  std::unique_ptr<PackFile> file = open_pack_archive(engine, image.archive_number);
+  if (!file) {
+    report_error_unlocated(engine, kErrorPackOpen, false, {path});
+    return -3;
+  }
+  uint8_t detail[pack::kDetailSize];
+  if (image.entry_detail_position >= 0 && file->seek(uint64_t(image.entry_detail_position)) &&
+      file->read(detail, sizeof detail) && detail[0] == pack::kStored) {
+    const uint32_t unpacked = load_u32(detail + 1);
+    const uint32_t stored = load_u32(detail + 5);
+    const uint32_t position = load_u32(detail + 9);
+    if (!pack::sizes_plausible(detail[0], unpacked, stored) || uint64_t(position) + stored > file->size()) {
+      report_error_unlocated(engine, kErrDamagedEntry, false, {path, name});
+      return -2;
+    }
+    image.size = int32_t(stored);
+    out = file->take_range(position, stored);
+    return 0;
+  }
+  // Deflated (or unreadable here: the whole read reports what is wrong).
+  if (int r = read_pack_entry(engine, image, name)) return r;
+  out = memory_read_file(std::make_shared<const std::vector<uint8_t>>(std::move(image.data)));
+  image.data = {};
+  return 0;
+}
+
 }  // namespace mv

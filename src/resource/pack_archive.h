@@ -50,6 +50,10 @@ class PackFile {
   bool seek_to_end() { return seek(size()); }
   // Reads exactly n bytes at the current position; false on a short read.
   bool read(void* buffer, size_t n) { return file_->read(buffer, n) == n; }
+  // Gives up the archive for a file that sees only `length` bytes from `pos` on.
+  std::unique_ptr<ReadFile> take_range(uint64_t pos, uint64_t length) {
+    return range_read_file(std::move(file_), int64_t(base_ + pos), int64_t(length));
+  }
 
  private:
   std::unique_ptr<ReadFile> file_;
@@ -80,6 +84,11 @@ int find_in_packs(Engine& engine, FileImage& image, std::string_view name);
 // the checksum and repairing or inflating as needed. 0 success, -2 damaged, -3 cannot be
 // opened or memory exhausted; errors reported, naming `name`.
 int read_pack_entry(Engine& engine, FileImage& image, std::string_view name);
+
+// Opens the entry the record points at as a file without reading it whole: a stored entry is
+// read in place (its checksum is not checked then), a deflated one is inflated into memory.
+// 0, or what read_pack_entry returns; errors reported.
+int open_pack_entry_stream(Engine& engine, FileImage& image, std::string_view name, std::unique_ptr<ReadFile>& out);
 
 // Checks the bytes against their checksum and, when that fails, repairs them from the parity
 // record that lies at the file's current position (just past the stored bytes).

@@ -6,32 +6,6 @@
 #include "platform/file_system.h"
 
 namespace mv {
-namespace {
-
-class MemoryReadFile final : public ReadFile {
- public:
-  explicit MemoryReadFile(std::shared_ptr<std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
-  int64_t size() override { return int64_t(bytes_->size()); }
-  size_t read(void* buffer, size_t n) override {
-    size_t avail = pos_ < bytes_->size() ? bytes_->size() - pos_ : 0;
-    n = std::min(n, avail);
-    if (n) std::memcpy(buffer, bytes_->data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  bool seek(int64_t pos) override {
-    if (pos < 0) return false;
-    pos_ = size_t(pos);
-    return true;
-  }
-  int64_t tell() override { return int64_t(pos_); }
-
- private:
-  std::shared_ptr<std::vector<uint8_t>> bytes_;
-  size_t pos_ = 0;
-};
-
-}  // namespace
 
 std::string MemoryFileSystem::key(std::string_view name) {
   std::string k;
@@ -79,7 +53,7 @@ std::unique_ptr<ReadFile> MemoryFileSystem::open_read(std::string_view name) {
   auto it = files_.find(k);
   if (it == files_.end()) return nullptr;
   ++opens_[k];
-  return std::make_unique<MemoryReadFile>(it->second);
+  return memory_read_file(it->second);
 }
 
 bool MemoryFileSystem::is_file(std::string_view name) { return files_.count(key(name)) != 0; }
