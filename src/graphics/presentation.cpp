@@ -97,7 +97,7 @@ void repaint_window(Engine& engine, int index) {
 
 Presenter* window_presenter(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return nullptr;
-  return presenter_of(engine, engine.windows->windows[size_t(index)]);
+  return presenter_of(engine, windows_state(engine).windows[size_t(index)]);
 }
 
 void paint_window_black(Engine& engine, int index) {

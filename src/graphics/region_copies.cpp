@@ -7,6 +7,7 @@
 #include "graphics/display_object.h"
 #include "graphics/display_tree.h"
 #include "graphics/image_operations.h"
+#include "platform/video_decoder.h"
 #include "script/named_tree.h"
 
 namespace mv {
@@ -45,8 +46,7 @@ void take_attributes(DisplayObject& d, const DisplayObject& t) {
   d.transition_mask_path = t.transition_mask_path;
   release_gif_frames(d);
   d.source_type = ContentType::none;
-  d.video_frame_reader = nullptr;
-  d.video_stream = nullptr;
+  d.video.reset();
 }
 
 struct Box {

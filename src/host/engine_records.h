@@ -26,6 +26,7 @@ struct PresentationState;  // graphics/presentation.h
 struct SaveState;          // save/save_state.h
 struct ScriptSet;          // script/compiled_set.h
 struct TextState;          // text/text_state.h
+struct VideoWindowState;   // graphics/video_window.h
 struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
 
