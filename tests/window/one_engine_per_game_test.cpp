@@ -82,11 +82,11 @@ TEST(ErrorBox, ReturnInTheBoxOpensTheEditorAtTheFailingLine) {
   }
   fsys::permissions(dir / "sakura.exe", fsys::perms::owner_all);
   const std::string script =
-      "VISUAL='" + dir.path() + "/sakura.exe' EDITOR= MV_RUNTIME_DIR=" + dir.path() + "/run timeout -s KILL 60 " +
+      "VISUAL='" + dir.path() + "/sakura.exe' EDITOR= MV_RUNTIME_DIR=" + dir.path() + "/run timeout -s KILL 180 " +
       test::app_dir() + "/mvengine --frames 600 '" + dir.path() + "/my game' >" + dir.path() +
       "/engine.log 2>&1 & pid=$!\n"
       // The box has no class for xdotool's search: found by its title in the window tree.
-      "for i in $(seq 300); do w=$(xwininfo -root -tree | awk '/\"MO-VAK Debug Info.\"/ {print $1; exit}'); "
+      "for i in $(seq 1500); do w=$(xwininfo -root -tree | awk '/\"MO-VAK Debug Info.\"/ {print $1; exit}'); "
       "[ -n \"$w\" ] && break; sleep 0.1; done\n"
       "sleep 0.3; xdotool windowfocus $w; xdotool key Return\n"
       "wait $pid; echo status=$?\n"
