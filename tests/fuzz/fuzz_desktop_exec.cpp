@@ -15,8 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool terminal : {false, true}) {
     EditorProgram editor{*argv, terminal, true};
     std::vector<std::string> command = editor_command(editor, "/g/my dir/%f \"x\".txt", 12);
-    size_t program = command.size() > 2 && command[0] == "x-terminal-emulator" ? 2 : 0;
-    if (command.size() <= program || command[program] != (*argv)[0]) std::abort();
+    // A terminal editor runs inside the terminal; the line may also name the terminal itself.
+    bool wrapped = command.size() > 2 && command[0] == "x-terminal-emulator" && command[1] == "-e" &&
+                   command[2] == (*argv)[0];
+    bool plain = !command.empty() && command[0] == (*argv)[0];
+    if (terminal ? !wrapped : !(wrapped || plain)) std::abort();
   }
   return 0;
 }
