@@ -44,4 +44,12 @@ bool names_equal_ci(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ascii_equal_ci(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 }  // namespace mv

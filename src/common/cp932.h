@@ -26,6 +26,8 @@ std::string lower_ascii(std::string_view s);
 // Resource names compare in lower case (ASCII only, trail bytes untouched) with '\' and '/'
 // both standing for the separator.
 bool names_equal_ci(std::string_view a, std::string_view b);
+// Byte for byte, ASCII letters in either case (program and file names read from the system).
+bool ascii_equal_ci(std::string_view a, std::string_view b);
 
 // Splits a '\' or '/' separated name into its components (empty components are kept).
 template <typename F>

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cp932.h"
+
 namespace mv {
 namespace {
 
@@ -26,17 +28,6 @@ constexpr EditorTemplate kEditorTemplates[] = {
 // terminal.
 constexpr const char* kPlusLineEditors[] = {"vi", "vim", "nvim", "nano", "emacs", "gedit"};
 constexpr const char* kTerminalEditors[] = {"vi", "vim", "nvim", "nano"};
-
-bool equal_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 template <size_t N>
 bool named_in(std::string_view name, const char* const (&names)[N]) {
@@ -216,7 +207,7 @@ std::string_view program_base_name(std::string_view program) {
 
 std::vector<std::string> editor_arguments(std::string_view program_name, std::string_view path, int line) {
   for (const EditorTemplate& t : kEditorTemplates)
-    if (equal_ci(program_name, t.name)) return expand_editor_template(t.parameters, path, line);
+    if (ascii_equal_ci(program_name, t.name)) return expand_editor_template(t.parameters, path, line);
   const std::string n = std::to_string(line);
   if (named_in(program_name, kPlusLineEditors)) return {"+" + n, std::string(path)};
   if (program_name == "kate") return {"-l", n, std::string(path)};
