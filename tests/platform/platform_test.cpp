@@ -18,6 +18,9 @@ TEST(TextCodec, ConvertsBothWaysAndNeverFails) {
   EXPECT_EQ(cp932_to_utf8("\xF0\x40"), "\xEE\x80\x80");  // user-defined area F040 -> U+E000
   EXPECT_EQ(cp932_to_utf8("ab\xA0" "c"), "ab\xEF\xBF\xBD" "c");
   EXPECT_EQ(cp932_to_utf8("ab\x82"), "ab\xEF\xBF\xBD");  // truncated character at the end
+  // A character CP932 lacks is one '?'; so is each byte that is no UTF-8 at all.
+  EXPECT_EQ(utf8_to_cp932("a😀b한c"), "a?b?c");
+  EXPECT_EQ(utf8_to_cp932("a\xFF\xE3\x81" "b"), "a???b");
 }
 
 TEST(DiskFileSystem, FindsWindowsNamesInAnyCase) {

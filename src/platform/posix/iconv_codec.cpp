@@ -1,14 +1,27 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/text_codec.h"
 
 namespace mv {
 namespace {
 
-// Converts with iconv, replacing each byte that does not convert by `bad` and going on.
+// The length of the well-formed UTF-8 character at p (1 when it is not one).
+size_t utf8_character_length(const char* p, size_t left) {
+  const uint8_t b = uint8_t(p[0]);
+  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+  if (n > left || b >= 0xF5) return 1;
+  for (size_t i = 1; i < n; ++i)
+    if ((uint8_t(p[i]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+// Converts with iconv, replacing what does not convert by `bad` and going on: a whole UTF-8
+// character the target lacks, otherwise one byte.
 std::string convert(const char* to, const char* from, std::string_view in, std::string_view bad) {
+  const bool from_utf8 = std::string_view(from) == "UTF-8";
   iconv_t cd = iconv_open(to, from);
   std::string out;
   if (cd == iconv_t(-1)) return std::string(in);
@@ -23,10 +36,11 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
     out.append(buffer, dst - buffer);
     if (r == size_t(-1)) {
       if (errno == E2BIG) continue;
-      // EILSEQ or EINVAL (a truncated character at the end): skip one byte.
+      // EILSEQ or EINVAL (a truncated character at the end): skip the character or one byte.
       out.append(bad);
-      ++src;
-      --src_left;
+      const size_t skip = from_utf8 && errno == EILSEQ ? utf8_character_length(src, src_left) : 1;
+      src += skip;
+      src_left -= skip;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
