@@ -24,6 +24,7 @@
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "platform/sdl/sdl_clipboard.h"
 #include "resource/pack_archive.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
@@ -159,6 +160,9 @@ mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   services.audio = &audio;
   services.fonts = fonts.get();
   services.launcher = &launcher;
+  // The clipboard of a run without a desktop lasts as long as the run.
+  mv::MemoryClipboard clipboard;
+  services.clipboard = &clipboard;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
@@ -213,6 +217,8 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   services.audio = audio.get();
   mv::PosixLauncher launcher;
   services.launcher = &launcher;
+  std::unique_ptr<mv::Clipboard> clipboard = mv::open_sdl_clipboard(nullptr);
+  services.clipboard = clipboard.get();
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.

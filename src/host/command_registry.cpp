@@ -13,6 +13,9 @@
 #include "text/text_commands.h"
 #include "sound/sound_commands.h"
 #include "save/save_commands.h"
+#include "services/clipboard_commands.h"
+#include "services/plugin_call.h"
+#include "services/registry_command.h"
 
 namespace mv {
 
@@ -29,6 +32,9 @@ void register_all_commands(Engine& engine) {
   register_sound_commands(engine);
   register_save_commands(engine);
   register_video_window_commands(engine);
+  register_clipboard_commands(engine);
+  register_registry_commands(engine);
+  register_plugin_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

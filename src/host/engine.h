@@ -32,6 +32,7 @@ struct ScriptContext;
 class AudioDevice;
 class Launcher;
 class VideoDecoder;
+class Clipboard;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -52,6 +53,7 @@ struct PlatformServices {
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
   Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
   VideoDecoder* video = nullptr;          // null: the codec library's decoder
+  Clipboard* clipboard = nullptr;  // null: no clipboard (a copy is lost, a read finds no text)
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -89,6 +91,8 @@ template <> VideoWindowState* new_state<VideoWindowState>();
 template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
+template <> PluginState* new_state<PluginState>();
+template <> void delete_state<PluginState>(PluginState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -180,6 +184,9 @@ class Engine {
 
   // The pending save blocks and the deflate stream they are compressed with.
   SubsystemState<SaveState> save;
+
+  // The game's plug-in library, loaded by the first call and kept for the run.
+  SubsystemState<PluginState> plugin;
 };
 
 }  // namespace mv

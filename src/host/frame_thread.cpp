@@ -60,13 +60,19 @@ RunOutcome run_on_frame_thread(Engine& engine, const std::function<RunOutcome()>
   MainThreadWindowSystem windows(window_system(engine), calls);
   std::unique_ptr<MainThreadDialogs> dialogs;
   if (engine.platform.dialogs) dialogs = std::make_unique<MainThreadDialogs>(*engine.platform.dialogs, calls);
+  std::unique_ptr<MainThreadClipboard> clipboard;
+  if (engine.platform.clipboard)
+    clipboard = std::make_unique<MainThreadClipboard>(*engine.platform.clipboard, calls);
   WindowSystem* own_windows = engine.platform.window_system;
   Dialogs* own_dialogs = engine.platform.dialogs;
+  Clipboard* own_clipboard = engine.platform.clipboard;
   engine.platform.window_system = &windows;
   if (dialogs) engine.platform.dialogs = dialogs.get();
+  if (clipboard) engine.platform.clipboard = clipboard.get();
   auto put_back = [&] {
     engine.platform.window_system = own_windows;
     engine.platform.dialogs = own_dialogs;
+    engine.platform.clipboard = own_clipboard;
   };
 
   RunOutcome outcome;

@@ -234,4 +234,14 @@ Dialogs::Answer MainThreadDialogs::ask_yes_no(std::string_view text, std::string
   return on_main(calls_, [&] { return inner_.ask_yes_no(text, caption, default_yes); });
 }
 
+// ---- clipboard ----
+
+bool MainThreadClipboard::set_text(std::string_view utf8) {
+  return on_main(calls_, [&] { return inner_.set_text(utf8); });
+}
+
+std::optional<std::string> MainThreadClipboard::text() {
+  return on_main(calls_, [&] { return inner_.text(); });
+}
+
 }  // namespace mv

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "host/main_thread_calls.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/window_system.h"
 
@@ -104,6 +105,17 @@ class MainThreadDialogs final : public Dialogs {
 
  private:
   Dialogs& inner_;
+  MainThreadCalls& calls_;
+};
+
+class MainThreadClipboard final : public Clipboard {
+ public:
+  MainThreadClipboard(Clipboard& inner, MainThreadCalls& calls) : inner_(inner), calls_(calls) {}
+  bool set_text(std::string_view utf8) override;
+  std::optional<std::string> text() override;
+
+ private:
+  Clipboard& inner_;
   MainThreadCalls& calls_;
 };
 

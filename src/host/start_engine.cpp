@@ -16,6 +16,7 @@
 #include "script/math_command.h"
 #include "script/startup.h"
 #include "script/system_values.h"
+#include "services/plugin_call.h"
 #include "sound/sound_system.h"
 #include "text/font_list.h"
 
@@ -96,6 +97,7 @@ void ShutdownEngine(Engine& engine) {
   stop_sound(engine);
   if (engine.windows->full_screen) set_full_screen(engine, false);
   if (engine.platform.window_system) engine.platform.window_system->show_cursor(true);
+  close_plugin(engine);
 }
 
 }  // namespace mv
