@@ -20,6 +20,8 @@ for src in tests/fuzz/*.cpp; do
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   echo "fuzzing $name for ${seconds}s" >&2
-  "build-fuzz/tests/$name" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>"build-fuzz/$name.log" \
+  # Seeds kept in the repository (tests/fuzz/seeds/<name>) start a target off; new finds stay in the build.
+  seeds=(); [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+  "build-fuzz/tests/$name" -max_total_time="$seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"build-fuzz/$name.log" \
     || { tail -n 60 "build-fuzz/$name.log"; exit 1; }
 done
