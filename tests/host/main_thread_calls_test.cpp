@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/main_thread_calls.h"
+#include "host/main_thread_platform.h"
 
 namespace mv {
 namespace {
@@ -66,6 +67,39 @@ TEST(MainThreadCalls, AThrowingCallThrowsInItsCallerAndAWakeEndsTheWait) {
   // A wake given before the wait ends it at once, even with a long timeout.
   calls.wake();
   EXPECT_EQ(calls.serve(std::chrono::hours(1)), 0);
+}
+
+// The clipboard belongs to the main thread: the frame thread's copy and read are made there.
+TEST(MainThreadCalls, TheClipboardIsUsedOnTheMainThreadOnly) {
+  struct OwnThreadClipboard final : Clipboard {
+    std::thread::id owner = std::this_thread::get_id();
+    int foreign = 0;
+    MemoryClipboard inner;
+    bool set_text(std::string_view utf8) override {
+      foreign += std::this_thread::get_id() != owner;
+      return inner.set_text(utf8);
+    }
+    std::optional<std::string> text() override {
+      foreign += std::this_thread::get_id() != owner;
+      return inner.text();
+    }
+  } platform;
+  MainThreadCalls calls;
+  MainThreadClipboard clipboard(platform, calls);
+  std::optional<std::string> before, after;
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    before = clipboard.text();
+    clipboard.set_text("コピー");
+    after = clipboard.text();
+    done = true;
+    calls.wake();
+  });
+  while (!done) calls.serve(std::chrono::milliseconds(2));
+  frames.join();
+  EXPECT_EQ(platform.foreign, 0);
+  EXPECT_EQ(before, std::nullopt);
+  EXPECT_EQ(after, std::optional<std::string>("コピー"));
 }
 
 }  // namespace
