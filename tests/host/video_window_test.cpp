@@ -316,17 +316,16 @@ TEST_F(VideoWindowSound, NoSoundInTheMovieLeavesTheEngineClockInCharge) {
   EXPECT_NEAR(shown(0, 0, 640, 480), 25, 0.01);
 }
 
-// A tone made by ffmpeg into an AVI with 16-bit PCM: the level the mix hears at v = 128 against
+// A mono tone made by ffmpeg into an AVI with 16-bit PCM: the level the mix hears at v = 128 against
 // v = 256, for both modes' curves.
 TEST_F(VideoWindowSound, ToneLevelsOfBothModes) {
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_NO_FATAL_FAILURE(make_movie(
       "-f lavfi -i color=c=0x808080:s=32x24:r=10:d=1 -f lavfi -i sine=frequency=440:duration=1 "
-      "-ac 2 -ar 22050 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
+      "-ar 22050 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le",
       "tone.avi"));
-  // ffmpeg's sine peaks at an eighth of full scale, 4096, and goes to both sides at -3 dB:
-  // its RMS there is 4096 / sqrt(2) / sqrt(2).
-  const double full = 2048;
+  // ffmpeg's sine is mono and peaks at an eighth of full scale, 4096; each side plays it whole.
+  const double full = 4096 / std::sqrt(2.0);
   struct Case {
     int64_t mode, volume;
     double gain;

@@ -61,10 +61,13 @@ bool MovieSound::convert(const AVFrame* frame) {
       // A new converter for a changed input; what the old one held is dropped.
       swr_free(&swr_);
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+      // Mono goes to both sides at its full level, as a mono buffer plays in the mixer (the
+      // library's own matrix would lower it by 3 dB).
+      const double both[2] = {1.0, 1.0};
       if (frame->sample_rate < 1 ||
           swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, rate_, &in_layout, AVSampleFormat(frame->format),
                               frame->sample_rate, 0, nullptr) < 0 ||
-          swr_init(swr_) < 0) {
+          (in_layout.nb_channels == 1 && swr_set_matrix(swr_, both, 1) < 0) || swr_init(swr_) < 0) {
         swr_free(&swr_);
         av_channel_layout_uninit(&in_layout);
         return false;
