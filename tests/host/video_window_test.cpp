@@ -238,10 +238,16 @@ class VideoWindowSound : public VideoWindow {
   }
   void TearDown() override { ShutdownEngine(engine); }
   Mixer& mixer() { return *engine.sound->mixer; }
-  // Root mean square of the left side of what was mixed since the last call, from `from_ms`
-  // to `to_ms` of it.
+  // Forgets what was mixed so far: rms measures from here.
+  void restart_mix() {
+    take_sound_recording(engine, nullptr);
+    mix.clear();
+  }
+  // Root mean square of the left side of what was mixed since the start or restart_mix, from
+  // `from_ms` to `to_ms` of it.
   double rms(int from_ms, int to_ms) {
-    std::vector<int16_t> mix = take_sound_recording(engine, nullptr);
+    std::vector<int16_t> more = take_sound_recording(engine, nullptr);
+    mix.insert(mix.end(), more.begin(), more.end());
     const size_t from = size_t(from_ms) * 441 / 10, to = std::min(size_t(to_ms) * 441 / 10, mix.size() / 2);
     double sum = 0;
     for (size_t i = from; i < to; ++i) sum += double(mix[2 * i]) * mix[2 * i];
@@ -249,6 +255,7 @@ class VideoWindowSound : public VideoWindow {
   }
 
   MemoryAudioDevice device;
+  std::vector<int16_t> mix;
 };
 
 TEST_F(VideoWindowSound, PicturesFollowTheSamplesTheMixerPlayed) {
@@ -271,6 +278,7 @@ TEST_F(VideoWindowSound, PicturesFollowTheSamplesTheMixerPlayed) {
   ASSERT_EQ(play_video_window(engine, control(0)), 0);  // a stop keeps the buffer, stopped
   int32_t volume = 0;
   EXPECT_TRUE(mixer().levels(buffer, &volume, nullptr, nullptr));
+  restart_mix();
   frame(500);
   EXPECT_NEAR(rms(100, 400), 0, 0.01);
   frame(1000);  // nothing moves while stopped
@@ -294,7 +302,7 @@ TEST_F(VideoWindowSound, CloseAndShutdownReleaseTheStreamBeforeTheMixerStops) {
   frame(100);
   close_video_window(engine);
   EXPECT_FALSE(mixer().levels(buffer, nullptr, nullptr, nullptr));
-  take_sound_recording(engine, nullptr);
+  restart_mix();
   frame(200);
   EXPECT_NEAR(rms(0, 200), 0, 0.01);
 
@@ -336,10 +344,40 @@ TEST_F(VideoWindowSound, ToneLevelsOfBothModes) {
     r.volume = c.volume;
     r.control = 1;
     ASSERT_EQ(play_video_window(engine, r), 0);
-    take_sound_recording(engine, nullptr);
+    restart_mix();
     frame(600);
     EXPECT_NEAR(rms(100, 500), full * c.gain, full * 0.02);
     EXPECT_NEAR(shown(0, 0, 640, 480), 128, 3);
+    close_video_window(engine);
+  }
+}
+
+// Sound stamped later than the pictures starts after silence; sound stamped before them is
+// cut: each plays with the pictures of its time (Matroska keeps the stamps ffmpeg gives).
+TEST_F(VideoWindowSound, SoundStartsWithThePicturesOfItsTime) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    const char* name;
+    const char* options;
+    int heard_from, heard_to, silent_from, silent_to;
+  };
+  const Case cases[] = {
+      {"late.mkv", "-f lavfi -i color=c=0x808080:s=32x24:r=10:d=1 -itsoffset 0.4 -f lavfi -i sine=frequency=440:duration=0.6",
+       500, 900, 20, 300},
+      {"early.mkv", "-itsoffset 0.4 -f lavfi -i color=c=0x808080:s=32x24:r=10:d=1 -f lavfi -i sine=frequency=440:duration=0.7",
+       20, 250, 350, 600},
+  };
+  const double full = 4096 / std::sqrt(2.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(make_movie(std::string(c.options) + " -c:v mpeg4 -c:a pcm_s16le", c.name));
+    Request r = file(c.name, 0);
+    r.control = 1;
+    ASSERT_EQ(play_video_window(engine, r), 0);
+    restart_mix();
+    frame(1000);
+    EXPECT_NEAR(rms(c.heard_from, c.heard_to), full, full * 0.05);
+    EXPECT_LT(rms(c.silent_from, c.silent_to), full * 0.05);
     close_video_window(engine);
   }
 }

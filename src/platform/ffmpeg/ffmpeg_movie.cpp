@@ -129,7 +129,7 @@ class LibavMovie final : public Movie {
     const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, stream_index_, nullptr, 0);
     if (index < 0) return;
     auto sound = std::make_unique<MovieSound>();
-    if (!sound->open(fmt->streams[index], rate)) return;
+    if (!sound->open(fmt->streams[index], rate, start_ * av_q2d(time_base_))) return;
     sound_ = std::move(sound);
     sound_index_ = index;
   }

@@ -15,7 +15,9 @@ MovieSound::~MovieSound() {
   avcodec_free_context(&codec_);
 }
 
-bool MovieSound::open(const AVStream* stream, int32_t rate) {
+bool MovieSound::open(const AVStream* stream, int32_t rate, double start_seconds) {
+  time_base_ = stream->time_base;
+  start_seconds_ = start_seconds;
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!decoder || rate < 1) return false;
   codec_ = avcodec_alloc_context3(decoder);
@@ -46,9 +48,23 @@ void MovieSound::feed(const AVPacket* packet) {
 
 void MovieSound::receive() {
   while (avcodec_receive_frame(codec_, frame_.get()) == 0) {
+    if (!aligned_) align_start(frame_.get());
     convert(frame_.get());
     av_frame_unref(frame_.get());
   }
+}
+
+// At most this much silence goes before the sound (a wrong stamp must not cost memory).
+constexpr double kMaxLeadSeconds = 10;
+
+void MovieSound::align_start(const AVFrame* frame) {
+  aligned_ = true;
+  const int64_t stamp = frame->best_effort_timestamp;
+  if (stamp == AV_NOPTS_VALUE) return;
+  const double lead = std::min(stamp * av_q2d(time_base_) - start_seconds_, kMaxLeadSeconds);
+  const int64_t frames = int64_t(lead * rate_);
+  if (frames > 0) converted_.resize(converted_.size() + size_t(frames) * 2, 0);
+  else skip_ = -frames;
 }
 
 bool MovieSound::convert(const AVFrame* frame) {
@@ -90,7 +106,14 @@ bool MovieSound::convert(const AVFrame* frame) {
   uint8_t* out = reinterpret_cast<uint8_t*>(converted_.data() + at);
   const int made = swr_convert(swr_, &out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                in_frames);
-  converted_.resize(at + size_t(std::max(made, 0)) * 2);
+  size_t kept = size_t(std::max(made, 0));
+  const size_t dropped = size_t(std::min<int64_t>(skip_, int64_t(kept)));
+  if (dropped > 0) {
+    converted_.erase(converted_.begin() + ptrdiff_t(at), converted_.begin() + ptrdiff_t(at + dropped * 2));
+    skip_ -= int64_t(dropped);
+    kept -= dropped;
+  }
+  converted_.resize(at + kept * 2);
   return made >= 0;
 }
 
