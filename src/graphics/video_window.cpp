@@ -86,7 +86,7 @@ void draw_picture(Engine& engine) {
   Rect seen;
   visible_part(engine, r, seen);
   BottomUpImage image{v.picture.data(), v.picture_width, v.picture_height};
-  if (v.picture_width != r.width || v.picture_height != r.height) {
+  if (seen.width != r.width || seen.height != r.height) {
     v.visible.resize(size_t(seen.width) * size_t(seen.height) * 4);
     stretch_visible(v.picture.data(), v.picture_width, v.picture_height, r.width, r.height, seen.x - r.x,
                     seen.y - r.y, int32_t(seen.width), int32_t(seen.height), v.visible.data());

@@ -394,7 +394,8 @@ TEST_F(VideoWindow, ARectanglePartlyOutsideShowsItsVisiblePart) {
     int64_t x, y, width, height;
   };
   const Case cases[] = {{-320, -100, 1280, 300}, {320 - 500000, -1000000, 1000000, 3000000},
-                        {320 - 500000 + 5000, -5, 1000000, 400}, {320 - (INT64_C(1) << 40), -5, INT64_C(1) << 41, 400}};
+                        {320 - 500000 + 5000, -5, 1000000, 400}, {320 - (INT64_C(1) << 40), -5, INT64_C(1) << 41, 400},
+                        {-16, 0, 32, 24}};  // the movie's own size, half of it out
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.width);
     Request r = file("halves.avi", 0);
@@ -404,7 +405,8 @@ TEST_F(VideoWindow, ARectanglePartlyOutsideShowsItsVisiblePart) {
     r.height = {{0, c.height}};
     ASSERT_EQ(play_video_window(engine, r), 0);
     const int bottom = int(std::min<int64_t>(c.y + c.height, 480));
-    for (int column : {0, 100, 300, 310, 320, 330, 340, 500, 639}) {
+    for (int column : {0, 8, 15, 100, 300, 310, 320, 330, 340, 500, 639}) {
+      if (column >= c.x + c.width) continue;
       const double at = (double(column - c.x) + 0.5) * 32.0 / double(c.width) - 0.5;
       EXPECT_NEAR(shown(column, 0, 1, bottom), 255 * std::clamp(at - 15, 0.0, 1.0), 1.5) << column;
     }
