@@ -3,7 +3,8 @@
 // - sequential frames into a picture buffer through a video source, and the same decode plus
 //   bilinear conversion to bottom-up BGRA written directly against the library (items = frames);
 // - random jumps: the frames decoded per jump against the goal k - (keyframe at or before k) + 1;
-// - the video window playing the clip into a 1280 x 720 rectangle (items = movie frames); on a
+// - the video window playing the clip into a 1280 x 720 rectangle (items = movie frames), and
+//   into a rectangle twice the window's size of which a quarter shows; on a
 //   clip with MP3 sound too, with sound off and with the sound decoded, resampled to the mixer's
 //   44.1 kHz and mixed on a memory device (the difference is what the sound costs).
 // Skips (with a message) when ffmpeg is not installed.
@@ -157,7 +158,9 @@ void RandomJumps(benchmark::State& state, const Clip* clip) {
 // The video window playing the clip into a 1280 x 720 rectangle of a headless window 0:
 // decode, conversion at the rectangle's size and the copy through the presenter (items =
 // movie frames). With `sound`, sound runs on a memory device ticked by the virtual clock.
-void WindowFrames(benchmark::State& state, const Clip* clip, bool sound) {
+// With `spill`, the rectangle is twice the window's size, centred: only the visible quarter
+// is stretched, from the picture at the movie's own size.
+void WindowFrames(benchmark::State& state, const Clip* clip, bool sound, bool spill) {
   VirtualClock clock;
   HeadlessDialogs dialogs{false};
   DiskFileSystem files("/tmp");
@@ -185,6 +188,12 @@ void WindowFrames(benchmark::State& state, const Clip* clip, bool sound) {
     VideoWindowRequest play;
     play.file = name;
     play.control = 1;
+    if (spill) {
+      play.x = {{0, -kWidth / 2}};
+      play.y = {{0, -kHeight / 2}};
+      play.width = {{0, 2 * kWidth}};
+      play.height = {{0, 2 * kHeight}};
+    }
     if (play_video_window(engine, play) != 0) {
       state.SkipWithError("clip missing (ffmpeg not installed?)");
       return;
@@ -208,13 +217,16 @@ int main(int argc, char** argv) {
   quiet_video_library_log();
   for (const Clip& clip : kClips) {
     if (!make_clip(clip)) std::fprintf(stderr, "ffmpeg could not make the %s clip: its benchmarks skip\n", clip.name);
-    benchmark::RegisterBenchmark((std::string("WindowFrames/") + clip.name).c_str(), WindowFrames, &clip, false)
+    benchmark::RegisterBenchmark((std::string("WindowFrames/") + clip.name).c_str(), WindowFrames, &clip, false, false)
         ->Unit(benchmark::kMillisecond);
     if (clip.sound) {
-      benchmark::RegisterBenchmark((std::string("WindowFramesSound/") + clip.name).c_str(), WindowFrames, &clip, true)
+      benchmark::RegisterBenchmark((std::string("WindowFramesSound/") + clip.name).c_str(), WindowFrames, &clip, true,
+                                   false)
           ->Unit(benchmark::kMillisecond);
       continue;
     }
+    benchmark::RegisterBenchmark((std::string("WindowFramesSpill/") + clip.name).c_str(), WindowFrames, &clip, false, true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SourceSequential/") + clip.name).c_str(), SourceSequential, &clip)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("PlainLoop/") + clip.name).c_str(), PlainLoop, &clip)
