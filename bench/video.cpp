@@ -3,7 +3,10 @@
 // - sequential frames into a picture buffer through a video source, and the same decode plus
 //   bilinear conversion to bottom-up BGRA written directly against the library (items = frames);
 // - random jumps: the frames decoded per jump against the goal k - (keyframe at or before k) + 1;
-// - the video window playing the clip into a 1280 x 720 rectangle (items = movie frames).
+// - the video window playing the clip into a 1280 x 720 rectangle (items = movie frames), and
+//   into a rectangle twice the window's size of which a quarter shows; on a
+//   clip with MP3 sound too, with sound off and with the sound decoded, resampled to the mixer's
+//   44.1 kHz and mixed on a memory device (the difference is what the sound costs).
 // Skips (with a message) when ffmpeg is not installed.
 #include <benchmark/benchmark.h>
 
@@ -21,12 +24,14 @@
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
+#include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/video_decoder.h"
 #include "platform/window_system.h"
 #include "script/compiled_set.h"
+#include "sound/sound_system.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,17 +49,20 @@ struct Clip {
   const char* name;
   const char* codec_options;
   int gop;
+  bool sound = false;  // a 48 kHz stereo MP3 track: only the window benchmarks run
 };
 const Clip kClips[] = {
     {"mpeg4", "-c:v mpeg4 -vtag XVID -q:v 4 -g 30 -bf 0", kGop},
     {"mjpeg", "-c:v mjpeg -q:v 4", 1},
+    {"mpeg4_mp3", "-c:v mpeg4 -vtag XVID -q:v 4 -g 30 -bf 0 -c:a libmp3lame -b:a 192k", kGop, true},
 };
 
 std::string clip_path(const Clip& clip) { return std::string("/tmp/mv_bench_video_") + clip.name + ".avi"; }
 
 bool make_clip(const Clip& clip) {
-  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30:d=3 " + std::string(clip.codec_options) +
-                    " " + clip_path(clip) + " >/dev/null 2>&1";
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=1280x720:r=30:d=3 " +
+                    std::string(clip.sound ? "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -ac 2 " : "") +
+                    clip.codec_options + " " + clip_path(clip) + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -149,42 +157,58 @@ void RandomJumps(benchmark::State& state, const Clip* clip) {
 
 // The video window playing the clip into a 1280 x 720 rectangle of a headless window 0:
 // decode, conversion at the rectangle's size and the copy through the presenter (items =
-// movie frames).
-void WindowFrames(benchmark::State& state, const Clip* clip) {
+// movie frames). With `sound`, sound runs on a memory device ticked by the virtual clock.
+// With `spill`, the rectangle is twice the window's size, centred: only the visible quarter
+// is stretched, from the picture at the movie's own size.
+void WindowFrames(benchmark::State& state, const Clip* clip, bool sound, bool spill) {
   VirtualClock clock;
   HeadlessDialogs dialogs{false};
   DiskFileSystem files("/tmp");
   HeadlessWindowSystem windows{kWidth, kHeight};
+  MemoryAudioDevice device;
   PlatformServices services{&clock, &dialogs, &files};
   services.window_system = &windows;
+  services.audio = &device;
   Engine engine(services);
   engine.scripts->config.width = kWidth;
   engine.scripts->config.height = kHeight;
+  engine.scripts->config.sound_enabled = sound ? 1 : 0;
   if (open_main_window(engine) != 0 || create_startup_display_tree(engine, kWidth, kHeight) != 0) {
     state.SkipWithError("no headless window");
     return;
   }
+  start_sound(engine, SoundTicks::frames);
   attach_window_screens(engine);
   show_engine_window(engine, 0);
   const std::string name = clip_path(*clip).substr(5);  // below /tmp
   int64_t frames = 0;
+  const HeadlessWindowSystem::Window* shown = windows.window(engine.windows->windows[0].handle);
   for (auto _ : state) {
+    const int64_t presents_before = shown->presents;
     VideoWindowRequest play;
     play.file = name;
     play.control = 1;
+    if (spill) {
+      play.x = {{0, -kWidth / 2}};
+      play.y = {{0, -kHeight / 2}};
+      play.width = {{0, 2 * kWidth}};
+      play.height = {{0, 2 * kHeight}};
+    }
     if (play_video_window(engine, play) != 0) {
       state.SkipWithError("clip missing (ffmpeg not installed?)");
       return;
     }
-    frames += 1;  // the first picture, shown at the start
     for (int k = 1; k < kFrames && video_window_playing(engine); ++k) {
       clock.advance(34);  // just past each 30 fps picture's time
       tick_video_window(engine, false);
-      ++frames;
     }
+    // The pictures drawn: with sound the movie's time moves in the device's 20 ms steps, so a
+    // tick may draw none.
+    frames += shown->presents - presents_before;
     close_video_window(engine);
   }
   state.SetItemsProcessed(frames);
+  stop_sound(engine);
 }
 
 }  // namespace
@@ -193,13 +217,21 @@ int main(int argc, char** argv) {
   quiet_video_library_log();
   for (const Clip& clip : kClips) {
     if (!make_clip(clip)) std::fprintf(stderr, "ffmpeg could not make the %s clip: its benchmarks skip\n", clip.name);
+    benchmark::RegisterBenchmark((std::string("WindowFrames/") + clip.name).c_str(), WindowFrames, &clip, false, false)
+        ->Unit(benchmark::kMillisecond);
+    if (clip.sound) {
+      benchmark::RegisterBenchmark((std::string("WindowFramesSound/") + clip.name).c_str(), WindowFrames, &clip, true,
+                                   false)
+          ->Unit(benchmark::kMillisecond);
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("WindowFramesSpill/") + clip.name).c_str(), WindowFrames, &clip, false, true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SourceSequential/") + clip.name).c_str(), SourceSequential, &clip)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("PlainLoop/") + clip.name).c_str(), PlainLoop, &clip)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("RandomJumps/") + clip.name).c_str(), RandomJumps, &clip)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("WindowFrames/") + clip.name).c_str(), WindowFrames, &clip)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 // Draws the demo's pictures into the game folder: a day and a night background, the wipe mask
-// between them, a soft star sprite with alpha, a glow for the add mode and a message panel; and
-// makes its sound, a soft 440 Hz tone that loops without a seam.
+// between them, a soft star sprite with alpha, a glow for the add mode and a message panel;
+// makes its sound, a soft 440 Hz tone that loops without a seam; and its movie, an AVI file of
+// uncompressed pictures and PCM sound written here.
 // Usage: demo_images OUTPUT_DIR
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "graphics/display_object.h"
+#include "common/le_reader.h"
 #include "graphics/screenshot.h"
 #include "sound/wav_writer.h"
 
@@ -53,6 +55,94 @@ bool write_tone(const std::string& dir, const char* name) {
   std::vector<uint8_t> wav = mv::encode_wav16(samples, 2, 44100);
   std::ofstream f(dir + "/" + name, std::ios::binary);
   f.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  return bool(f);
+}
+
+// An AVI file (RIFF chunks: headers, then pictures and sound interleaved, then the index).
+class AviWriter {
+ public:
+  // Appends a chunk: four-character id, little-endian size, data, padding to an even size.
+  static void chunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& data) {
+    const size_t at = out.size();
+    out.resize(at + 8);
+    std::copy(id, id + 4, out.begin() + long(at));
+    mv::store_u32(&out[at + 4], uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1) out.push_back(0);
+  }
+  static std::vector<uint8_t> list(const char* type, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> data(type, type + 4);
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+  }
+  static std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out(values.size() * 4);
+    size_t i = 0;
+    for (uint32_t v : values) mv::store_u32(&out[4 * i++], v);
+    return out;
+  }
+  static uint32_t fourcc(const char* id) { return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 | uint32_t(uint8_t(id[3])) << 24; }
+};
+
+// 1.2 seconds at 10 pictures a second, 80 x 60: a ball crossing a sky that darkens, with a
+// rising tone (mono 16-bit, 22.05 kHz) that fades in and out.
+bool write_movie(const std::string& dir, const char* name) {
+  constexpr int kW = 80, kH = 60, kFrames = 12, kFps = 10, kRate = 22050;
+  constexpr int kStride = (kW * 3 + 3) & ~3;
+  constexpr int kSamplesPerFrame = kRate / kFps;
+  std::vector<uint8_t> movi, index;
+  uint32_t offset = 4;  // index offsets count from the movi list's type
+  auto add = [&](const char* id, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> entry = AviWriter::words({AviWriter::fourcc(id), 0x10, offset, uint32_t(data.size())});
+    index.insert(index.end(), entry.begin(), entry.end());
+    AviWriter::chunk(movi, id, data);
+    offset = uint32_t(movi.size()) + 4;
+  };
+  double phase = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    std::vector<uint8_t> picture(size_t(kStride) * kH);
+    const double bx = 8 + f * 64.0 / (kFrames - 1), by = 30 - 18 * std::sin(f * M_PI / (kFrames - 1));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        // Rows are stored bottom-up, blue first.
+        uint8_t* p = &picture[size_t(kH - 1 - y) * kStride + size_t(x) * 3];
+        const double t = double(f) / (kFrames - 1), d = std::hypot(x - bx, y - by);
+        double c[3] = {(200 - 150 * t) * (1 - y / 120.0), (160 - 120 * t) * (1 - y / 120.0), 250 - 150 * t};
+        if (y > 48) c[0] = 40, c[1] = 120 - 60 * t, c[2] = 50;
+        if (d < 7) c[0] = 250, c[1] = 200, c[2] = 60;
+        p[0] = uint8_t(clamp255(c[2])), p[1] = uint8_t(clamp255(c[1])), p[2] = uint8_t(clamp255(c[0]));
+      }
+    add("00db", picture);
+    std::vector<uint8_t> sound(size_t(kSamplesPerFrame) * 2);
+    for (int i = 0; i < kSamplesPerFrame; ++i) {
+      const double s = double(f * kSamplesPerFrame + i) / (kFrames * kSamplesPerFrame);
+      phase += 2 * M_PI * (330 + 330 * s) / kRate;
+      const double fade = std::min({1.0, s * 10, (1 - s) * 10});
+      mv::store_u16(&sound[size_t(i) * 2], uint16_t(int16_t(std::lround(6000 * fade * std::sin(phase)))));
+    }
+    add("01wb", sound);
+  }
+  const uint32_t picture_bytes = uint32_t(kStride * kH);
+  std::vector<uint8_t> video_list, audio_list, header;
+  AviWriter::chunk(video_list, "strh", AviWriter::words({AviWriter::fourcc("vids"), AviWriter::fourcc("DIB "), 0, 0, 0,
+                                                          1, kFps, 0, kFrames, picture_bytes, 0xFFFFFFFF, 0, 0, uint32_t(kW | kH << 16)}));
+  AviWriter::chunk(video_list, "strf", AviWriter::words({40, kW, kH, 1 | 24 << 16, 0, picture_bytes, 0, 0, 0, 0}));
+  AviWriter::chunk(audio_list, "strh", AviWriter::words({AviWriter::fourcc("auds"), 0, 0, 0, 0, 1, kRate, 0,
+                                                          uint32_t(kFrames * kSamplesPerFrame), kSamplesPerFrame * 2,
+                                                          0xFFFFFFFF, 2, 0, 0}));
+  // The sound's format: PCM, 1 channel, the rate, bytes a second, block align 2 and 16 bits.
+  AviWriter::chunk(audio_list, "strf", AviWriter::words({1 | 1 << 16, kRate, kRate * 2, 2 | 16 << 16}));
+  AviWriter::chunk(header, "avih", AviWriter::words({1000000 / kFps, 0, 0, 0x10, kFrames, 0, 2, picture_bytes, kW, kH, 0, 0, 0, 0}));
+  AviWriter::chunk(header, "LIST", AviWriter::list("strl", video_list));
+  AviWriter::chunk(header, "LIST", AviWriter::list("strl", audio_list));
+  std::vector<uint8_t> body;
+  AviWriter::chunk(body, "LIST", AviWriter::list("hdrl", header));
+  AviWriter::chunk(body, "LIST", AviWriter::list("movi", movi));
+  AviWriter::chunk(body, "idx1", index);
+  std::vector<uint8_t> file;
+  AviWriter::chunk(file, "RIFF", AviWriter::list("AVI ", body));
+  std::ofstream f(dir + "/" + name, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return bool(f);
 }
 
@@ -104,8 +194,9 @@ int main(int argc, char** argv) {
   // The message window: clear pixels that the text is drawn into, over the panel.
   ok &= write(dir, "message.png", 568, 90, true, [](int, int, double c[4]) { c[0] = c[1] = c[2] = c[3] = 0; });
   ok &= write_tone(dir, "tone.wav");
+  ok &= write_movie(dir, "clip.avi");
   if (!ok) {
-    std::fprintf(stderr, "demo_images: could not write the pictures and the sound into %s\n", dir.c_str());
+    std::fprintf(stderr, "demo_images: could not write the pictures, the sound and the movie into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include "common/error_report.h"
 #include "graphics/graphics_commands.h"
 #include "graphics/presentation.h"
+#include "graphics/video_stretch.h"
 #include "host/engine.h"
 #include "host/engine_window.h"
 #include "platform/video_decoder.h"
@@ -38,19 +39,42 @@ Rect rectangle(const Engine& engine) {
   return {v.x, v.y, v.width < 0 ? main.width : v.width, v.height < 0 ? main.height : v.height};
 }
 
-// The picture buffer at the rectangle's size; false when the rectangle is empty or larger
-// than any picture may be (nothing is drawn then).
+int64_t end_of(int64_t start, int64_t length) {
+  int64_t end;
+  return __builtin_add_overflow(start, length, &end) ? INT64_MAX : end;
+}
+
+// The part of the rectangle inside window 0's client area; false when none of it is.
+bool visible_part(const Engine& engine, const Rect& r, Rect& out) {
+  const EngineWindow& main = engine.windows->windows[0];
+  if (r.width < 1 || r.height < 1) return false;
+  const int64_t x0 = std::max<int64_t>(r.x, 0), y0 = std::max<int64_t>(r.y, 0);
+  const int64_t x1 = std::min<int64_t>(end_of(r.x, r.width), main.width);
+  const int64_t y1 = std::min<int64_t>(end_of(r.y, r.height), main.height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+// The picture buffer: at the rectangle's size when the rectangle lies inside window 0 (the
+// converter scales), else at the movie's own size, stretched over the visible part when drawn
+// (the movie moves on even when nothing of it shows). false when nothing of the rectangle shows.
 bool size_picture(Engine& engine) {
   VideoWindowState& v = *engine.video_window;
-  Rect r = rectangle(engine);
-  if (r.width < 1 || r.height < 1 || r.width > 8192 || r.height > 8192) return false;
-  if (v.picture_width != r.width || v.picture_height != r.height) {
-    v.picture_width = int32_t(r.width);
-    v.picture_height = int32_t(r.height);
-    v.picture.assign(size_t(r.width) * size_t(r.height) * 4, 0);
-    if (v.movie) v.movie->redraw(v.picture.data(), v.picture_width, v.picture_height);
+  if (!v.movie) return false;
+  const Rect r = rectangle(engine);
+  Rect seen{0, 0, 0, 0};
+  const bool shows = visible_part(engine, r, seen);
+  const bool whole = shows && seen.width == r.width && seen.height == r.height;
+  const int32_t width = whole ? int32_t(r.width) : v.movie->width();
+  const int32_t height = whole ? int32_t(r.height) : v.movie->height();
+  if (v.picture_width != width || v.picture_height != height) {
+    v.picture_width = width;
+    v.picture_height = height;
+    v.picture.assign(size_t(width) * size_t(height) * 4, 0);
+    v.movie->redraw(v.picture.data(), v.picture_width, v.picture_height);
   }
-  return true;
+  return shows;
 }
 
 void draw_picture(Engine& engine) {
@@ -58,10 +82,17 @@ void draw_picture(Engine& engine) {
   if (!v.movie || !size_picture(engine)) return;
   Presenter* presenter = window_presenter(engine, 0);
   if (!presenter) return;
-  Rect r = rectangle(engine);
+  const Rect r = rectangle(engine);
+  Rect seen;
+  visible_part(engine, r, seen);
   BottomUpImage image{v.picture.data(), v.picture_width, v.picture_height};
-  PresentRect place{int32_t(std::clamp<int64_t>(r.x, INT32_MIN, INT32_MAX)),
-                    int32_t(std::clamp<int64_t>(r.y, INT32_MIN, INT32_MAX)), 0, 0, v.picture_width, v.picture_height};
+  if (seen.width != r.width || seen.height != r.height) {
+    v.visible.resize(size_t(seen.width) * size_t(seen.height) * 4);
+    stretch_visible(v.picture.data(), v.picture_width, v.picture_height, r.width, r.height, seen.x - r.x,
+                    seen.y - r.y, int32_t(seen.width), int32_t(seen.height), v.visible.data());
+    image = {v.visible.data(), int32_t(seen.width), int32_t(seen.height)};
+  }
+  PresentRect place{int32_t(seen.x), int32_t(seen.y), 0, 0, image.width, image.height};
   presenter->present(image, &place, 1);
 }
 
@@ -73,7 +104,7 @@ bool open_movie(Engine& engine, const std::string& name, std::unique_ptr<Movie>&
   std::unique_ptr<ReadFile> file;
   if (open_file_stream(engine, located, name, file) != 0) return false;
   VideoDecoder& decoder = engine.platform.video ? *engine.platform.video : library_video_decoder();
-  return decoder.open_movie(std::move(file), out);
+  return decoder.open_movie(std::move(file), video_sound_rate(engine), out);
 }
 
 uint32_t now_ms(Engine& engine) { return engine.platform.clock ? engine.platform.clock->now_ms() : 0; }
@@ -82,21 +113,32 @@ uint32_t now_ms(Engine& engine) { return engine.platform.clock ? engine.platform
 void release_player(Engine& engine) {
   VideoWindowState& v = *engine.video_window;
   if (!v.movie) return;
+  release_video_sound(engine, v.sound);
   v.movie.reset();
   v.picture.clear();
+  v.visible.clear();
   v.picture_width = v.picture_height = 0;
   v.playing = false;
   v.played_ms = 0;
   repaint_window(engine, 0);
 }
 
+// The movie's time: what the mixer played of its sound, else the engine clock's time since
+// the start added to where it stood then.
+int64_t movie_ms(Engine& engine) {
+  VideoWindowState& v = *engine.video_window;
+  if (v.sound.buffer >= 0) return feed_video_sound(engine, v.sound, *v.movie);
+  return v.played_ms + int64_t(now_ms(engine) - v.started_at);
+}
+
 void start(Engine& engine) {
   VideoWindowState& v = *engine.video_window;
   v.playing = true;
   v.started_at = now_ms(engine);
+  play_video_sound(engine, v.sound, *v.movie, v.volume, v.mode);
   // The first picture shows at once.
-  if (size_picture(engine) && v.movie->advance_to(v.played_ms, v.picture.data(), v.picture_width, v.picture_height))
-    draw_picture(engine);
+  size_picture(engine);
+  if (v.movie->advance_to(v.played_ms, v.picture.data(), v.picture_width, v.picture_height)) draw_picture(engine);
 }
 
 }  // namespace
@@ -131,13 +173,16 @@ int play_video_window(Engine& engine, const VideoWindowRequest& request) {
         return -1;
       }
       // The window shows the first picture from now on.
-      if (size_picture(engine) && v.movie->advance_to(0, v.picture.data(), v.picture_width, v.picture_height))
-        draw_picture(engine);
+      size_picture(engine);
+      if (v.movie->advance_to(0, v.picture.data(), v.picture_width, v.picture_height)) draw_picture(engine);
     }
     v.playing = false;
   }
 
-  if (request.volume) v.volume = int32_t(*request.volume);
+  if (request.volume) {
+    v.volume = int32_t(*request.volume);
+    set_video_sound_volume(engine, v.sound, v.volume, v.mode);
+  }
 
   if (request.control) {
     const int64_t control = *request.control;
@@ -156,7 +201,8 @@ int play_video_window(Engine& engine, const VideoWindowRequest& request) {
       }
       start(engine);
     } else if (control == 0) {
-      if (v.playing) v.played_ms += int64_t(now_ms(engine) - v.started_at);
+      if (v.playing) v.played_ms = movie_ms(engine);
+      pause_video_sound(engine, v.sound);
       v.playing = false;
     }
   }
@@ -237,14 +283,16 @@ void tick_video_window(Engine& engine, bool window_presented) {
   if (!v.movie) return;
   bool drawn = false;
   if (v.playing) {
-    const int64_t ms = v.played_ms + int64_t(now_ms(engine) - v.started_at);
-    if (size_picture(engine) && v.movie->advance_to(ms, v.picture.data(), v.picture_width, v.picture_height)) {
+    const int64_t ms = movie_ms(engine);
+    size_picture(engine);
+    if (v.movie->advance_to(ms, v.picture.data(), v.picture_width, v.picture_height)) {
       draw_picture(engine);
       drawn = true;
     }
     if (v.movie->ended()) {
       if (v.mode == 0) {
         // The last picture stays until the window is closed.
+        pause_video_sound(engine, v.sound);
         v.playing = false;
         v.played_ms = ms;
       } else {

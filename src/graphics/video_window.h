@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/video_window_sound.h"
+
 namespace mv {
 
 class Engine;
@@ -36,9 +38,14 @@ struct VideoWindowState {
   bool playing = false;
   uint32_t started_at = 0;   // clock time of the last start
   int64_t played_ms = 0;     // movie time reached when it last stopped
-  // The picture last drawn, at the rectangle's size.
+  // The movie's sound on the mixer; while it plays, the movie's time is what the mixer played.
+  // Released with the player (the mixer outlives the window at shutdown).
+  VideoWindowSound sound;
+  // The picture last converted: at the rectangle's size, or at the movie's own size when the
+  // rectangle reaches out of window 0; then `visible` holds its stretched visible part.
   std::vector<uint8_t> picture;
   int32_t picture_width = 0, picture_height = 0;
+  std::vector<uint8_t> visible;
 };
 
 void register_video_window_commands(Engine& engine);

@@ -1,6 +1,7 @@
 #pragma once
 // Decoding the video stream of an AVI file into the engine's pixels, one frame on request. The
 // codec library lives behind this interface; the engine core sees only what is declared here.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,15 @@ class Movie {
   virtual bool redraw(uint8_t* pixels, int32_t width, int32_t height) = 0;
   // true once no picture follows the one shown and its time is over.
   virtual bool ended() const = 0;
+  // The movie's sound, when it has one and an output rate was asked for at open: up to
+  // `frames` interleaved 16-bit stereo frames at that rate, in order from the start. Fewer only
+  // at the end of the sound.
+  virtual bool has_audio() const { return false; }
+  virtual size_t read_audio(int16_t* out, size_t frames) {
+    (void)out;
+    (void)frames;
+    return 0;
+  }
 };
 
 class VideoDecoder {
@@ -58,8 +68,9 @@ class VideoDecoder {
   // Opens the first video stream of an AVI file read through `file`, which the source keeps.
   virtual VideoOpenStatus open_avi(std::unique_ptr<ReadFile> file, std::unique_ptr<VideoSource>& out) = 0;
   // Opens a movie file (AVI, MPEG, ASF/WMV, QuickTime/MP4, Matroska) with a video stream for
-  // playing; false when it cannot be played.
-  virtual bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) = 0;
+  // playing; false when it cannot be played. Its sound is decoded for an output of
+  // `audio_rate` frames a second; 0 leaves it out.
+  virtual bool open_movie(std::unique_ptr<ReadFile> file, int32_t audio_rate, std::unique_ptr<Movie>& out) = 0;
 };
 
 // The decoder on the codec library. Stateless: one instance serves every engine.
@@ -78,12 +89,13 @@ struct ScriptedVideo {
   int64_t frame_count = 10;
   int64_t fail_from = INT64_MAX;
   int32_t frame_ms = 100;
+  int16_t audio_level = 0;
 };
 class ScriptedVideoDecoder final : public VideoDecoder {
  public:
   explicit ScriptedVideoDecoder(ScriptedVideo script = {}) : script_(script) {}
   VideoOpenStatus open_avi(std::unique_ptr<ReadFile> file, std::unique_ptr<VideoSource>& out) override;
-  bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) override;
+  bool open_movie(std::unique_ptr<ReadFile> file, int32_t audio_rate, std::unique_ptr<Movie>& out) override;
   ScriptedVideo& script() { return script_; }
   // Files opened so far (a test checks that sources are released).
   int opened() const { return opened_; }

@@ -13,6 +13,7 @@ struct Mixer::Buffer {
   bool playing = false;
   bool looping = false;
   uint64_t position = 0;         // 32.32 frames
+  uint64_t played = 0;           // 32.32 frames read since the buffer was made
   uint64_t step = 1ull << 32;    // frames of the ring per output frame, 32.32
   int32_t volume = 0, pan = 0, frequency = 0;
   int32_t gain_left = 65536, gain_right = 65536;  // Q16
@@ -224,6 +225,14 @@ bool Mixer::cursors(int id, uint32_t* play, uint32_t* write) {
   return true;
 }
 
+bool Mixer::frames_played(int id, uint64_t* frames) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Buffer* b = find(id);
+  if (!b) return false;
+  if (frames) *frames = b->played >> 32;
+  return true;
+}
+
 bool Mixer::set_volume(int id, int32_t v) {
   std::lock_guard<std::mutex> hold(lock_);
   Buffer* b = find(id);
@@ -265,8 +274,11 @@ void Mixer::mix(int16_t* out, size_t frames) {
   std::lock_guard<std::mutex> hold(lock_);
   accumulator_.assign(frames * 2, 0);
   int32_t* acc = accumulator_.data();
-  for (auto& b : buffers_)
-    if (b && b->playing && !mix_buffer(*b, acc, frames)) b->playing = false;
+  for (auto& b : buffers_) {
+    if (!b || !b->playing) continue;
+    b->played += b->step * frames;
+    if (!mix_buffer(*b, acc, frames)) b->playing = false;
+  }
   for (size_t i = 0; i < frames * 2; ++i) out[i] = int16_t(std::clamp(acc[i], -32768, 32767));
   if (capturing_) capture_.insert(capture_.end(), out, out + frames * 2);
 }

@@ -56,6 +56,9 @@ class Mixer {
   // Byte offsets: the frame the next mix reads, and the first byte that may be written
   // (one mix period further on while playing, the play cursor while stopped).
   bool cursors(int id, uint32_t* play, uint32_t* write);
+  // Frames of the ring read since the buffer was made, a looping buffer's wraps included: a
+  // stream's clock that a late reader cannot lose count of.
+  bool frames_played(int id, uint64_t* frames);
   // Device values, clamped to their ranges: volume -10000 ... 0, pan -10000 (only left
   // heard) ... 10000 (only right), frequency 100 ... 200000 Hz.
   bool set_volume(int id, int32_t hundredths_db);

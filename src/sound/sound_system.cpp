@@ -202,6 +202,11 @@ void wait_for_sound_tick(Engine& engine) {
   show_failure(engine, *s);
 }
 
+void run_headless_sound_ticks(Engine& engine) {
+  SoundState* s = engine.sound.get();
+  if (s && s->mixer && !s->threaded) run_due_ticks(engine, *s);
+}
+
 void stop_sound(Engine& engine) {
   SoundState* s = engine.sound.get();
   if (!s || !s->mixer) return;

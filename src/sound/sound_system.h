@@ -28,6 +28,10 @@ void sound_frame(Engine& engine);
 // tick and runs it; otherwise the waiting thread serves the sound thread and sleeps 1 ms.
 void wait_for_sound_tick(Engine& engine);
 
+// A headless run's ticks due by now, so that the device has played up to the clock (the video
+// window's sound between frames); nothing in a windowed run, where the device runs on its own.
+void run_headless_sound_ticks(Engine& engine);
+
 // The end of a run: the ticks stop (the sound thread releases every channel and reports
 // finished), the thread is joined and the device stops. The mixer and its recording stay.
 void stop_sound(Engine& engine);

@@ -2,6 +2,7 @@
 // through the variable dump, the recorded mix (--audio-out) and what the run prints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -147,7 +148,8 @@ SYSTEM_START:
   EXPECT_NE(r.out.find("エラー番号：10560"), std::string::npos) << r.out;
 }
 
-// The demo's tone, headless: the same samples every run, 440 Hz at a quarter of its amplitude.
+// The demo's tone, headless: the same samples every run, 440 Hz at a quarter of its amplitude;
+// then its movie's sound.
 TEST(SoundEndToEnd, TheDemoPlaysItsToneAtItsFrequencyAndLevel) {
   test::TempDir dir;
   std::string mix = dir / "demo.wav";
@@ -163,6 +165,18 @@ TEST(SoundEndToEnd, TheDemoPlaysItsToneAtItsFrequencyAndLevel) {
   }
   EXPECT_EQ(peak, 2001);
   EXPECT_EQ(crossings, 440);
+  // Later its movie plays over the tone (RMS 1414), both ways: in mode 0 at half volume (the
+  // mix's RMS about 2550), then in mode 1 at full volume (about 4470).
+  int half = 0, full = 0;
+  for (size_t k = 44100; 44 + 4 * (k + 4410) <= wav.size(); k += 4410) {
+    double energy = 0;
+    for (size_t i = k; i < k + 4410; ++i) energy += double(left(i)) * left(i);
+    const double rms = std::sqrt(energy / 4410);
+    half += rms > 2300 && rms < 2800;
+    full += rms > 4000;
+  }
+  EXPECT_GE(half, 5);
+  EXPECT_GE(full, 5);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Playing a movie file's video stream in order: each picture is taken when its time stamp,
-// counted from the stream's start, is reached.
+// counted from the stream's start, is reached. The sound stream, when asked for, is decoded as
+// the packets come; video packets read while the sound runs ahead wait in a queue.
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "platform/ffmpeg/ffmpeg_input.h"
 #include "platform/ffmpeg/ffmpeg_picture.h"
 #include "platform/ffmpeg/ffmpeg_movie.h"
+#include "platform/ffmpeg/ffmpeg_movie_sound.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +24,7 @@ class LibavMovie final : public Movie {
  public:
   ~LibavMovie() override { avcodec_free_context(&codec_); }
 
-  bool open(std::unique_ptr<ReadFile> file) {
+  bool open(std::unique_ptr<ReadFile> file, int32_t audio_rate) {
     if (!input_.open(std::move(file), nullptr, kMovieDemuxers)) return false;
     AVFormatContext* fmt = input_.format();
     if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
@@ -44,6 +47,7 @@ class LibavMovie final : public Movie {
     next_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!shown_ || !next_ || !packet_) return false;
+    if (audio_rate > 0) open_sound(audio_rate);
     // A file without a single decodable picture cannot be played.
     return decode_next();
   }
@@ -69,6 +73,21 @@ class LibavMovie final : public Movie {
   bool redraw(uint8_t* pixels, int32_t width, int32_t height) override {
     return converted_ && picture_.convert(shown_.get(), pixels, width, height);
   }
+  bool has_audio() const override { return sound_ != nullptr; }
+  size_t read_audio(int16_t* out, size_t frames) override {
+    if (!sound_) return 0;
+    while (sound_->ready() < frames && !sound_->ended()) {
+      if (!read_packet()) break;
+      if (packet_->stream_index == stream_index_ && packet_->size > 0) {
+        PacketPtr waiting(av_packet_alloc());
+        if (!waiting) break;
+        av_packet_move_ref(waiting.get(), packet_.get());
+        video_packets_.push_back(std::move(waiting));
+      }
+      av_packet_unref(packet_.get());
+    }
+    return sound_->take(out, frames);
+  }
 
  private:
   // Decodes the next picture into next_; false at the end of the stream.
@@ -88,7 +107,12 @@ class LibavMovie final : public Movie {
         have_next_ = false;
         return false;
       }
-      if (av_read_frame(input_.format(), packet_.get()) < 0) {
+      if (!video_packets_.empty()) {
+        avcodec_send_packet(codec_, video_packets_.front().get());
+        video_packets_.pop_front();
+        continue;
+      }
+      if (!read_packet()) {
         avcodec_send_packet(codec_, nullptr);
         draining_ = true;
         continue;
@@ -96,6 +120,33 @@ class LibavMovie final : public Movie {
       if (packet_->stream_index == stream_index_ && packet_->size > 0) avcodec_send_packet(codec_, packet_.get());
       av_packet_unref(packet_.get());
     }
+  }
+
+  // The sound stream that goes with the video, decoded for the output's rate; the movie plays
+  // without sound when it has none or it does not decode.
+  void open_sound(int32_t rate) {
+    AVFormatContext* fmt = input_.format();
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, stream_index_, nullptr, 0);
+    if (index < 0) return;
+    auto sound = std::make_unique<MovieSound>();
+    if (!sound->open(fmt->streams[index], rate, start_ * av_q2d(time_base_))) return;
+    sound_ = std::move(sound);
+    sound_index_ = index;
+  }
+
+  // The next packet of the file into packet_; a sound packet goes to the sound decoder at once
+  // (packet_ is then empty). false at the end of the file.
+  bool read_packet() {
+    if (demux_ended_ || av_read_frame(input_.format(), packet_.get()) < 0) {
+      if (!demux_ended_ && sound_) sound_->feed(nullptr);
+      demux_ended_ = true;
+      return false;
+    }
+    if (sound_ && packet_->stream_index == sound_index_) {
+      sound_->feed(packet_.get());
+      av_packet_unref(packet_.get());
+    }
+    return true;
   }
 
   LibavInput input_;
@@ -106,6 +157,10 @@ class LibavMovie final : public Movie {
   PictureConverter picture_;
   FramePtr shown_, next_;
   PacketPtr packet_;
+  std::deque<PacketPtr> video_packets_;
+  std::unique_ptr<MovieSound> sound_;
+  int sound_index_ = -1;
+  bool demux_ended_ = false;
   int32_t width_ = 0, height_ = 0;
   int64_t shown_ms_ = 0, next_ms_ = 0, last_duration_ = 40;
   bool have_next_ = false, draining_ = false, converted_ = false, past_last_ = false;
@@ -113,9 +168,9 @@ class LibavMovie final : public Movie {
 
 }  // namespace
 
-bool open_library_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) {
+bool open_library_movie(std::unique_ptr<ReadFile> file, int32_t audio_rate, std::unique_ptr<Movie>& out) {
   auto movie = std::make_unique<LibavMovie>();
-  if (!movie->open(std::move(file))) return false;
+  if (!movie->open(std::move(file), audio_rate)) return false;
   out = std::move(movie);
   return true;
 }

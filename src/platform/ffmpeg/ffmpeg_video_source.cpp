@@ -212,8 +212,8 @@ class LibavVideoDecoder final : public VideoDecoder {
     if (status == VideoOpenStatus::ok) out = std::move(source);
     return status;
   }
-  bool open_movie(std::unique_ptr<ReadFile> file, std::unique_ptr<Movie>& out) override {
-    return open_library_movie(std::move(file), out);
+  bool open_movie(std::unique_ptr<ReadFile> file, int32_t audio_rate, std::unique_ptr<Movie>& out) override {
+    return open_library_movie(std::move(file), audio_rate, out);
   }
 };
 

@@ -31,7 +31,11 @@ class ScriptedVideoSource final : public VideoSource {
 
 class ScriptedMovie final : public Movie {
  public:
-  explicit ScriptedMovie(const ScriptedVideo& script) : script_(script) {}
+  ScriptedMovie(const ScriptedVideo& script, int32_t audio_rate)
+      : script_(script),
+        audio_frames_(script.audio_level != 0 && audio_rate > 0
+                          ? script.frame_count * int64_t(script.frame_ms) * audio_rate / 1000
+                          : 0) {}
   int32_t width() const override { return script_.width; }
   int32_t height() const override { return script_.height; }
   bool advance_to(int64_t ms, uint8_t* pixels, int32_t width, int32_t height) override {
@@ -49,19 +53,27 @@ class ScriptedMovie final : public Movie {
     return true;
   }
   bool ended() const override { return last_ms_ >= script_.frame_count * int64_t(script_.frame_ms); }
+  bool has_audio() const override { return audio_frames_ > 0; }
+  size_t read_audio(int16_t* out, size_t frames) override {
+    const size_t n = size_t(std::min<int64_t>(int64_t(frames), audio_frames_ - audio_read_));
+    std::fill(out, out + n * 2, script_.audio_level);
+    audio_read_ += int64_t(n);
+    return n;
+  }
 
  private:
   ScriptedVideo script_;
   int64_t shown_ = -1;
   int64_t last_ms_ = 0;
+  int64_t audio_frames_ = 0, audio_read_ = 0;
 };
 
 }  // namespace
 
-bool ScriptedVideoDecoder::open_movie(std::unique_ptr<ReadFile>, std::unique_ptr<Movie>& out) {
+bool ScriptedVideoDecoder::open_movie(std::unique_ptr<ReadFile>, int32_t audio_rate, std::unique_ptr<Movie>& out) {
   if (script_.open_status != VideoOpenStatus::ok) return false;
   ++opened_;
-  out = std::make_unique<ScriptedMovie>(script_);
+  out = std::make_unique<ScriptedMovie>(script_, audio_rate);
   return true;
 }
 
