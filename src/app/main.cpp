@@ -21,6 +21,7 @@
 #include "host/window_runner.h"
 #include "platform/instance_lock.h"
 #include "platform/launcher.h"
+#include "platform/desktop.h"
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -159,6 +160,9 @@ mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   services.audio = &audio;
   services.fonts = fonts.get();
   services.launcher = &launcher;
+  // Nor are documents or links opened.
+  mv::RecordingDesktop desktop;
+  services.desktop = &desktop;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
@@ -213,6 +217,8 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   services.audio = audio.get();
   mv::PosixLauncher launcher;
   services.launcher = &launcher;
+  mv::XdgDesktop desktop(launcher);
+  services.desktop = &desktop;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.

@@ -13,6 +13,8 @@
 #include "text/text_commands.h"
 #include "sound/sound_commands.h"
 #include "save/save_commands.h"
+#include "services/file_commands.h"
+#include "services/flash_state.h"
 
 namespace mv {
 
@@ -29,6 +31,8 @@ void register_all_commands(Engine& engine) {
   register_sound_commands(engine);
   register_save_commands(engine);
   register_video_window_commands(engine);
+  register_file_commands(engine);
+  register_flash_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

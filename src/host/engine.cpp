@@ -21,6 +21,7 @@ const PresentationState& presentation_state(const Engine& engine) { return *engi
 ScriptSet& script_set(Engine& engine) { return *engine.scripts; }
 const ScriptSet& script_set(const Engine& engine) { return *engine.scripts; }
 WindowsState& windows_state(Engine& engine) { return *engine.windows; }
+FlashState& flash_state(Engine& engine) { return *engine.flash; }
 TextState& text_state(Engine& engine) { return *engine.text; }
 
 ArgumentSlots& argument_slots(Engine& engine) { return engine.arguments; }
@@ -41,5 +42,7 @@ Dialogs* platform_dialogs(const Engine& engine) { return engine.platform.dialogs
 FileSystem* platform_files(const Engine& engine) { return engine.platform.files; }
 FontSource* platform_fonts(const Engine& engine) { return engine.platform.fonts; }
 WindowSystem* platform_window_system(const Engine& engine) { return engine.platform.window_system; }
+Desktop* platform_desktop(const Engine& engine) { return engine.platform.desktop; }
+Launcher* platform_launcher(const Engine& engine) { return engine.platform.launcher; }
 
 }  // namespace mv

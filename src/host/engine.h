@@ -32,6 +32,7 @@ struct ScriptContext;
 class AudioDevice;
 class Launcher;
 class VideoDecoder;
+class Desktop;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -52,6 +53,7 @@ struct PlatformServices {
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
   Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
   VideoDecoder* video = nullptr;          // null: the codec library's decoder
+  Desktop* desktop = nullptr;  // null: documents and links cannot be opened, no default programs
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -89,6 +91,8 @@ template <> VideoWindowState* new_state<VideoWindowState>();
 template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
+template <> FlashState* new_state<FlashState>();
+template <> void delete_state<FlashState>(FlashState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -180,6 +184,9 @@ class Engine {
 
   // The pending save blocks and the deflate stream they are compressed with.
   SubsystemState<SaveState> save;
+
+  // The Flash movie window's rectangle, movie path and user value (services/flash_state.h).
+  SubsystemState<FlashState> flash;
 };
 
 }  // namespace mv
