@@ -1,7 +1,7 @@
 // Saving a 1280 x 720 object's picture with the file command's writer, beside its yardsticks in
 // the same run: a bare libpng write of the same picture with the same settings (PNG), and the
-// same bytes written to a temporary file, flushed and renamed by plain calls (BMP; the writer
-// also flushes before its rename).
+// same bytes written to a temporary file and renamed by plain calls (BMP). The writer puts its
+// file on the device before the rename, so both yardsticks flush theirs too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "graphics/display_object.h"
@@ -37,14 +36,13 @@ Setup& setup() {
     s->folder = pattern;
     s->files = std::make_unique<mv::DiskFileSystem>(s->folder);
     s->engine = std::make_unique<mv::Engine>(mv::PlatformServices{&s->clock, &s->dialogs, s->files.get()});
-    // Smooth shading with a little grain, like artwork.
+    // Smooth shading with a faint regular texture, like a drawn background.
     if (!mv::allocate_pixels(s->picture, 1280, 720)) std::abort();
-    std::mt19937 rng(3);
     for (int y = 0; y < 720; ++y)
       for (int x = 0; x < 1280; ++x) {
         uint8_t* p = s->picture.pixel_at(x, y);
-        const int grain = int(rng() % 5);
-        p[0] = uint8_t(x / 5 + grain), p[1] = uint8_t(y / 3 + grain), p[2] = uint8_t((x + y) / 8), p[3] = uint8_t(255 - y / 4);
+        const int texture = ((x / 4 + y / 4) & 1) * 3 + ((x * 7 + y * 13) % 61 == 0 ? 1 : 0);
+        p[0] = uint8_t(x / 5 + texture), p[1] = uint8_t(y / 3), p[2] = uint8_t((x + y) / 8), p[3] = uint8_t(255 - y / 4);
       }
     return s;
   }();
@@ -78,6 +76,8 @@ void BM_BareLibpng(benchmark::State& state) {
     for (int y = 0; y < 720; ++y) png_write_row(png, o.pixels.get() + size_t(719 - y) * o.stride());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    // To the device, as the writer's file goes.
+    if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) std::abort();
     std::fclose(f);
   }
 }
