@@ -14,7 +14,7 @@ packages=(
   python3 python3-pil lua5.4 libpixman-1-dev
   xvfb xauth xfonts-base xdotool x11-utils
   ffmpeg
-  xdg-utils
+  xdg-utils shared-mime-info
 )
 
 missing=()

@@ -191,7 +191,7 @@ int8_t file_operation(Engine& engine) {
   const ArgumentSlot* file = a.find(kFile);
   const std::string path = file ? normalize_command_path(file->text) : std::string();
   if (file && a.has(kPreload) && preload(engine, path) != 0) return -1;
-  if (a.has(kObject) && save_image(engine, a, path) != 0) return -1;
+  if (file && a.has(kObject) && save_image(engine, a, path) != 0) return -1;
   if (file && a.has(kCopy) && a.has(kDestination))
     copy_file(engine, path, normalize_command_path(a.find(kDestination)->text));
   if (a.has(kDelete)) delete_files(engine, file, a.find(kDirectory));

@@ -36,7 +36,7 @@ std::vector<GamePlace> game_places(Engine& engine, std::string_view path, bool f
     }
     return prefix;
   };
-  if (parts.size() >= 2 && parts[0] == kGameSaveFolder) {
+  if (!parts.empty() && parts[0] == kGameSaveFolder) {
     std::vector<GamePlace> places;
     std::vector<std::string> folders =
         for_write ? std::vector<std::string>{save_write_folder(engine)} : save_read_folders(engine);

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/launcher.h"
 #include "resource/file_access.h"
+#include "save/save_folder.h"
 #include "services/file_commands.h"
 
 namespace mv {
@@ -308,6 +309,28 @@ TEST_F(FileCommands, RunFailsWhenNothingCanStartIt) {
     game_->run();  // no launcher and no desktop at all
     EXPECT_TRUE(game_->reported(file_error::cannot_run));
   }
+}
+
+// A game installed where it cannot write keeps its saves in the player's data folder: "save\…"
+// paths write there and read there and in the game's own "save".
+TEST(FileCommandsSaveFolder, SavePathsOfAnInstalledGameLeadToTheUserDataFolder) {
+  MemoryFileSystem files;
+  files.set_user_data_folder("/data");
+  files.add_file("a.txt", "x");
+  files.add_file("save/shipped.sd", "s");
+  files.set_game_folder_writable(false);
+  test::SaveGame g(files, FileGameFolder::source("file_operation file = \"a.txt\", destination = \"save\\\\b.txt\", copy = 1\n"
+                                                 "file_query file = \"save\\\\shipped.sd\", exists = 1, result = n\n"
+                                                 "file_query file = \"save\\\\b.txt\", size = 1, result = r\n"));
+  const std::string folder = save_write_folder(g.engine);
+  ASSERT_EQ(folder.compare(0, 6, "/data/"), 0) << folder;
+  ASSERT_EQ(files.create_directory(folder, true), 0);
+  g.run();
+  EXPECT_TRUE(g.errors().empty());
+  EXPECT_NE(files.find(folder + "/b.txt"), nullptr);
+  EXPECT_EQ(files.find("save/b.txt"), nullptr);
+  EXPECT_EQ(g.integer(1000), 1);
+  EXPECT_EQ(g.real(1002), 1.0);
 }
 
 }  // namespace
