@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xfonts-base xdotool x11-utils
   ffmpeg
   xclip
+  xdg-utils shared-mime-info
 )
 
 missing=()

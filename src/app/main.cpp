@@ -21,6 +21,7 @@
 #include "host/window_runner.h"
 #include "platform/instance_lock.h"
 #include "platform/launcher.h"
+#include "platform/desktop.h"
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
 #include "platform/sdl/sdl_window_system.h"
@@ -163,6 +164,9 @@ mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   // The clipboard of a run without a desktop lasts as long as the run.
   mv::MemoryClipboard clipboard;
   services.clipboard = &clipboard;
+  // Nor are documents or links opened.
+  mv::RecordingDesktop desktop;
+  services.desktop = &desktop;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
@@ -219,6 +223,8 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   services.launcher = &launcher;
   std::unique_ptr<mv::Clipboard> clipboard = mv::open_sdl_clipboard(nullptr);
   services.clipboard = clipboard.get();
+  mv::XdgDesktop desktop(launcher);
+  services.desktop = &desktop;
   mv::Engine engine(services);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.

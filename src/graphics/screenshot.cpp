@@ -22,7 +22,10 @@ void flush_nothing(png_structp) {}
 [[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_warning(png_structp, png_const_charp) {}
 
-bool encode(const DisplayObject& o, int colour_type, std::vector<uint8_t>& out, std::vector<png_bytep>& rows) {
+}  // namespace
+
+bool encode_png_rows(int32_t width, int32_t height, const uint8_t* const* rows, const PngSettings& settings,
+                     std::vector<uint8_t>& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -31,16 +34,18 @@ bool encode(const DisplayObject& o, int colour_type, std::vector<uint8_t>& out, 
     return false;
   }
   png_set_write_fn(png, &out, write_to_vector, flush_nothing);
-  png_set_IHDR(png, info, png_uint_32(o.width), png_uint_32(o.height), 8, colour_type, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, settings.colour_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (settings.all_filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  if (settings.compression_level >= 0) png_set_compression_level(png, settings.compression_level);
+  if (settings.gamma > 0) png_set_gAMA(png, info, settings.gamma);
   png_write_info(png, info);
-  png_write_image(png, rows.data());
+  if (settings.bgr) png_set_bgr(png);
+  png_write_image(png, const_cast<png_bytepp>(rows));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
-
-}  // namespace
 
 bool encode_png(const DisplayObject& o, bool with_alpha, std::vector<uint8_t>& out) {
   if (!o.pixels || o.width < 1 || o.height < 1) return false;
@@ -59,7 +64,9 @@ bool encode_png(const DisplayObject& o, bool with_alpha, std::vector<uint8_t>& o
     rows[y] = dst;
   }
   out.clear();
-  return encode(o, with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, out, rows);
+  PngSettings settings;
+  settings.colour_type = with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+  return encode_png_rows(o.width, o.height, rows.data(), settings, out);
 }
 
 bool encode_screen_png(Engine& engine, std::vector<uint8_t>& out) {

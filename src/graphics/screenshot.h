@@ -9,6 +9,18 @@ namespace mv {
 class Engine;
 struct DisplayObject;
 
+// How encode_png_rows writes, beyond 8 bits per channel and no interlacing.
+struct PngSettings {
+  int colour_type = 2;         // 2 RGB, 6 RGBA
+  int compression_level = -1;  // -1: the library's default
+  bool all_filters = false;    // every row filter allowed (else the library's choice)
+  double gamma = 0;            // a gAMA chunk when above 0
+  bool bgr = false;            // the rows hold blue, green, red (and alpha)
+};
+// Encodes rows given top first into `out` (appended); false when encoding failed.
+bool encode_png_rows(int32_t width, int32_t height, const uint8_t* const* rows, const PngSettings& settings,
+                     std::vector<uint8_t>& out);
+
 // Encodes an object's pixels as a PNG, RGBA or RGB (the alpha bytes dropped). false when it
 // has no pixels or encoding failed.
 bool encode_png(const DisplayObject& object, bool with_alpha, std::vector<uint8_t>& out);

@@ -16,6 +16,8 @@
 #include "services/clipboard_commands.h"
 #include "services/plugin_call.h"
 #include "services/registry_command.h"
+#include "services/file_commands.h"
+#include "services/flash_state.h"
 
 namespace mv {
 
@@ -35,6 +37,8 @@ void register_all_commands(Engine& engine) {
   register_clipboard_commands(engine);
   register_registry_commands(engine);
   register_plugin_commands(engine);
+  register_file_commands(engine);
+  register_flash_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

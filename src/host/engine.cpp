@@ -22,6 +22,7 @@ ScriptSet& script_set(Engine& engine) { return *engine.scripts; }
 const ScriptSet& script_set(const Engine& engine) { return *engine.scripts; }
 WindowsState& windows_state(Engine& engine) { return *engine.windows; }
 PluginState& plugin_state(Engine& engine) { return *engine.plugin; }
+FlashState& flash_state(Engine& engine) { return *engine.flash; }
 TextState& text_state(Engine& engine) { return *engine.text; }
 
 ArgumentSlots& argument_slots(Engine& engine) { return engine.arguments; }
@@ -43,5 +44,7 @@ FileSystem* platform_files(const Engine& engine) { return engine.platform.files;
 FontSource* platform_fonts(const Engine& engine) { return engine.platform.fonts; }
 WindowSystem* platform_window_system(const Engine& engine) { return engine.platform.window_system; }
 Clipboard* platform_clipboard(const Engine& engine) { return engine.platform.clipboard; }
+Desktop* platform_desktop(const Engine& engine) { return engine.platform.desktop; }
+Launcher* platform_launcher(const Engine& engine) { return engine.platform.launcher; }
 
 }  // namespace mv

@@ -33,6 +33,7 @@ class AudioDevice;
 class Launcher;
 class VideoDecoder;
 class Clipboard;
+class Desktop;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -54,6 +55,7 @@ struct PlatformServices {
   Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
   VideoDecoder* video = nullptr;          // null: the codec library's decoder
   Clipboard* clipboard = nullptr;  // null: no clipboard (a copy is lost, a read finds no text)
+  Desktop* desktop = nullptr;  // null: documents and links cannot be opened, no default programs
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -93,6 +95,8 @@ template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
 template <> PluginState* new_state<PluginState>();
 template <> void delete_state<PluginState>(PluginState* state) noexcept;
+template <> FlashState* new_state<FlashState>();
+template <> void delete_state<FlashState>(FlashState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -187,6 +191,8 @@ class Engine {
 
   // The game's plug-in library, loaded by the first call and kept for the run.
   SubsystemState<PluginState> plugin;
+  // The Flash movie window's rectangle, movie path and user value (services/flash_state.h).
+  SubsystemState<FlashState> flash;
 };
 
 }  // namespace mv

@@ -30,6 +30,7 @@ struct VideoWindowState;   // graphics/video_window.h
 struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
 struct PluginState;        // services/plugin_call.h
+struct FlashState;         // services/flash_state.h
 
 CompilerLinkState& compiler_link_state(Engine& engine);
 DisplayTreeState& display_state(Engine& engine);
@@ -48,6 +49,7 @@ ScriptSet& script_set(Engine& engine);
 const ScriptSet& script_set(const Engine& engine);
 WindowsState& windows_state(Engine& engine);
 PluginState& plugin_state(Engine& engine);
+FlashState& flash_state(Engine& engine);
 
 // Records the interpreter keeps inline, for the routines outside its hot paths.
 struct ArgumentSlots;        // script/arguments.h
@@ -88,5 +90,9 @@ FontSource* platform_fonts(const Engine& engine);
 WindowSystem* platform_window_system(const Engine& engine);
 class Clipboard;
 Clipboard* platform_clipboard(const Engine& engine);
+class Desktop;
+class Launcher;
+Desktop* platform_desktop(const Engine& engine);
+Launcher* platform_launcher(const Engine& engine);
 
 }  // namespace mv

@@ -61,6 +61,8 @@ class FileSystem {
   virtual std::string user_data_folder() { return {}; }
   // The canonical absolute path of a name (CP932, '/' separators); empty when it does not resolve.
   virtual std::string real_path(std::string_view /*name*/) { return {}; }
+  // Removes a folder that holds nothing; false when it is missing, not empty or not removable.
+  virtual bool remove_directory(std::string_view /*name*/) { return false; }
 };
 
 // The game folder on disk.
@@ -79,6 +81,7 @@ class DiskFileSystem final : public FileSystem {
   int replace_file(std::string_view name, const void* data, size_t size) override;
   std::string user_data_folder() override;
   std::string real_path(std::string_view name) override;
+  bool remove_directory(std::string_view name) override;
   const std::string& root() const { return root_; }
 
  private:
@@ -109,6 +112,7 @@ class MemoryFileSystem final : public FileSystem {
   int replace_file(std::string_view name, const void* data, size_t size) override;
   std::string user_data_folder() override { return data_home_; }
   std::string real_path(std::string_view name) override;
+  bool remove_directory(std::string_view name) override;
 
   // The steps of replace_file a test can make fail.
   enum class Fault { none, write, fsync, rename };

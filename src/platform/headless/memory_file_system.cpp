@@ -150,4 +150,11 @@ std::string MemoryFileSystem::real_path(std::string_view name) {
   return k.empty() ? "/memory" : "/memory/" + k;
 }
 
+bool MemoryFileSystem::remove_directory(std::string_view name) {
+  const std::string k = key(name);
+  if (k.empty() || !dirs_.count(k) || !list_directory(name).empty() || !writable(name)) return false;
+  dirs_.erase(k);
+  return true;
+}
+
 }  // namespace mv

@@ -243,4 +243,9 @@ std::string DiskFileSystem::real_path(std::string_view name) {
   return utf8_to_cp932(buffer);
 }
 
+bool DiskFileSystem::remove_directory(std::string_view name) {
+  const std::string path = resolve(name, false);
+  return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
 }  // namespace mv
