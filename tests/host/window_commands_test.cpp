@@ -274,6 +274,40 @@ TEST(WindowShape, RowsOfRunsFromTheTop) {
   EXPECT_EQ(build_window_shape(empty, rects), ShapeBuild::no_pixels);
 }
 
+TEST(WindowShape, LongRunsMatchAPixelByPixelScan) {
+  // Runs of every length from 1 to 40 at every offset, so block-wise scanning meets each edge.
+  std::vector<std::string> rows;
+  for (int length = 1; length <= 40; ++length)
+    for (int offset = 0; offset < 9; ++offset) {
+      std::string row(64, '.');
+      for (int x = offset; x < 64; x += length + 3)
+        for (int i = 0; i < length && x + i < 64; ++i) row[size_t(x + i)] = '#';
+      rows.push_back(row);
+    }
+  DisplayObject image;
+  paint(image, rows);
+  image.pixel_at(5, 0)[3] = 0;  // the fourth byte alone never makes a pixel black or lit
+  std::vector<ShapeRect> expected;
+  for (int32_t y = 0; y < int32_t(rows.size()); ++y)
+    for (int32_t x = 0; x < 64;) {
+      if (rows[size_t(y)][size_t(x)] == '.') {
+        ++x;
+        continue;
+      }
+      int32_t start = x;
+      while (x < 64 && rows[size_t(y)][size_t(x)] == '#') ++x;
+      expected.push_back({start, y, x, y + 1});
+    }
+  ASSERT_LE(expected.size(), kMaxShapeRects);
+  std::vector<ShapeRect> rects;
+  ASSERT_EQ(build_window_shape(image, rects), ShapeBuild::ok);
+  ASSERT_EQ(rects.size(), expected.size());
+  for (size_t i = 0; i < rects.size(); ++i)
+    ASSERT_TRUE(rects[i].left == expected[i].left && rects[i].right == expected[i].right &&
+                rects[i].top == expected[i].top)
+        << i;
+}
+
 TEST(WindowShape, AtMost1999Rectangles) {
   // Every other pixel lit: one rectangle per lit pixel.
   auto stripes = [](int runs) {
