@@ -138,19 +138,19 @@ int8_t window_command(Engine& engine) {
   if (!existed && create_window_of_command(engine, w) != 0) return -1;
   if (const ArgumentSlot* title = a.find(1)) {
     w.title = title->text;
-    if (existed) ws.set_title(w.handle, w.title);
+    if (existed) ws.set_title(w.handle, w.title);  // a new window has it already
   }
   if (a.has(2) || a.has(3)) {
     if (a.has(2)) w.x = int32_t(a.find(2)->value);
     if (a.has(3)) w.y = int32_t(a.find(3)->value);
-    if (existed) ws.set_position(w.handle, w.x, w.y);
+    ws.set_position(w.handle, w.x, w.y);
   }
   if (const ArgumentSlot* place = a.find(4)) {
     if (index == 0 && place->value == 3) {
       report_range(engine, 4, place->value);
       return -1;
     }
-    if (existed) place_in_stack(engine, index, place->value);
+    place_in_stack(engine, index, place->value);
   }
   if (const ArgumentSlot* mode = a.find(11)) {
     if (index == 0 && (mode->value < 0 || mode->value > 2)) {

@@ -117,9 +117,11 @@ TEST_F(WindowCommandsTest, CreatesASubWindowShownAtOnceWithItsClassAndDefaults) 
 }
 
 TEST_F(WindowCommandsTest, ConfiguresAnExistingWindowInTheCommandsOrder) {
-  run(kWindow, {{0, num(1)}, {1, text("one")}, {5, num(200)}, {6, num(100)}});
+  run(kWindow, {{0, num(1)}, {1, text("one")}, {5, num(200)}, {6, num(100)}, {2, num(7)}, {3, num(8)}});
   ASSERT_EQ(record(1).state, 1);
   EXPECT_EQ(shown(1)->request.width, 200);
+  EXPECT_EQ(shown(1)->request.x, 7);  // a new window goes where it was asked to at once
+  EXPECT_FALSE(shown(1)->request.centred);
   run(kWindow, {{0, num(1)}, {1, text("renamed")}, {2, num(30)}, {3, num(40)}, {6, num(90)}, {11, num(3)},
                 {8, num(1)}, {10, num(1)}});
   EXPECT_FALSE(any_error());
