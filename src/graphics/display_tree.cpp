@@ -73,6 +73,7 @@ void destroy_object(Engine& engine, NamedNode* node) {
     for (DisplayObject*& screen : display.screens)
       if (screen == object) screen = nullptr;
     if (display.text_target == object) display.text_target = nullptr;
+    if (display.drag_area == object) display.drag_area = nullptr;
   }
   remove_node(node);  // frees the record, its buffers and GIF frames with the node
 }

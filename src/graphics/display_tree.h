@@ -30,6 +30,8 @@ struct DisplayTreeState {
   int32_t transition_table[256] = {};
   // The glass effect's random state: seeded from the clock at start-up, set by tests.
   uint32_t glass_random = 1;
+  // The object whose non-black pixels start a window drag when clicked, or null.
+  DisplayObject* drag_area = nullptr;
 };
 
 // The display object a node carries, or null.
@@ -48,7 +50,7 @@ DisplayObject* create_container_object(Engine& engine, std::string_view path, in
 DisplayObject* create_image_object(Engine& engine, std::string_view path, int64_t priority);
 
 // Releases one object and its node: windows showing it lose their screen object, the message
-// text loses its target. Children of a container go with it; use destroy_subtree so their own
+// text loses its target, the drag area goes. Children of a container go with it; use destroy_subtree so their own
 // window and text links are cleared first.
 void destroy_object(Engine& engine, NamedNode* node);
 // Destroys every descendant depth-first, then the node itself.

@@ -5,6 +5,7 @@
 #include "graphics/video_window.h"
 #include "host/frame_commands.h"
 #include "host/input.h"
+#include "host/window_commands.h"
 #include "script/flow_commands.h"
 #include "script/interpreter.h"
 #include "script/library_commands.h"
@@ -39,6 +40,7 @@ void register_all_commands(Engine& engine) {
   register_plugin_commands(engine);
   register_file_commands(engine);
   register_flash_commands(engine);
+  register_window_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -5,6 +5,7 @@
 #include "host/engine_records.h"
 #include "host/host_state.h"
 #include "host/subsystem_state.h"
+#include "host/window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
@@ -55,6 +56,15 @@ void prepare_main_window(Engine& engine) {
   w.state = 1;
 }
 
+std::string window_class_name(Engine& engine, int index) {
+  // The instance name: the game folder with its separators turned into ':'.
+  std::string name = host_state(engine).game_directory;
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = ':';
+  if (index > 0) name += "_sub_" + std::to_string(index);
+  return name;
+}
+
 bool create_engine_window(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return false;
   const StartupConfig& config = script_set(engine).config;
@@ -78,6 +88,7 @@ bool create_engine_window(Engine& engine, int index) {
   request.centred = !framed || index == 0;
   request.x = w.x;
   request.y = w.y;
+  request.class_name = window_class_name(engine, index);
   WindowHandle handle = window_system(engine).create_window(request);
   if (!handle) return false;
   w.handle = handle;
@@ -128,6 +139,8 @@ void close_engine_window(Engine& engine, int index) {
   w.handle = 0;
   w.shown = false;
   set_window_active(engine, index, false);
+  WindowsState& s = windows_state(engine);
+  if (s.pending_drag == index + 1) s.pending_drag = 0;
   if (handle) window_system(engine).destroy_window(handle);
   // Destroying a window ends the engine unless it was closed on its own.
   if (w.close_mode != kCloseThisOnly) host_state(engine).running = false;
@@ -218,7 +231,10 @@ bool pump_window_events(Engine& engine) {
         break;
       case WindowEventKind::key_down: h.last_key = e.virtual_key; break;
       case WindowEventKind::mouse_move: h.mouse_moved = 0x80; break;
-      case WindowEventKind::mouse_button_down: h.last_click = e.virtual_key; break;
+      case WindowEventKind::mouse_button_down:
+        h.last_click = e.virtual_key;
+        if (e.virtual_key == 1) drag_area_click(engine, w->index);
+        break;
       case WindowEventKind::wheel: h.wheel = int16_t(e.wheel); break;
       default: break;
     }

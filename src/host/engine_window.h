@@ -54,6 +54,7 @@ struct WindowsState {
   bool screen_saver_build = false;
   // Used when the engine was given no window system (headless runs).
   std::unique_ptr<HeadlessWindowSystem> fallback;
+  int pending_drag = 0;  // index + 1 of the window the next frame moves with the pointer
 
   WindowsState();
 };
@@ -67,6 +68,10 @@ EngineWindow* window_of_handle(Engine& engine, WindowHandle handle);
 // Prepares record 0 from the configuration: size, title, close mode 1 (ask), the auto-hide
 // cancel flags on, window state 1.
 void prepare_main_window(Engine& engine);
+
+// The X11 class of a window: the instance name (the game folder with ':' for its
+// separators), followed by "_sub_" and the index for windows 1 ... 3.
+std::string window_class_name(Engine& engine, int index);
 
 // Creates the (hidden) window of a record from its size and title and the configuration's frame
 // settings; false when the window system refused.

@@ -6,6 +6,7 @@
 #include "host/engine_records.h"
 #include "host/engine_window.h"
 #include "host/host_state.h"
+#include "host/window_commands.h"
 #include "script/arguments.h"
 #include "script/interpreter.h"
 
@@ -250,6 +251,7 @@ void process_frame_input(Engine& engine, uint32_t now) {
   EngineWindow& main = windows_state(engine).windows[0];
   if (main.state == 1 && main.handle && window_system(engine).minimised(main.handle))
     set_window_active(engine, 0, false);
+  run_pending_drag(engine);
 }
 
 int detect_joysticks(Engine& engine) {

@@ -201,6 +201,34 @@ void MainThreadWindowSystem::allow_screen_saver(bool allowed) {
   on_main(calls_, [&] { inner_.allow_screen_saver(allowed); });
 }
 
+void MainThreadWindowSystem::hide(WindowHandle window) { on_main(calls_, [&] { inner_.hide(window); }); }
+void MainThreadWindowSystem::minimise(WindowHandle window) { on_main(calls_, [&] { inner_.minimise(window); }); }
+
+void MainThreadWindowSystem::set_stack_place(WindowHandle window, StackPlace place, WindowHandle sibling) {
+  on_main(calls_, [&] { inner_.set_stack_place(window, place, sibling); });
+}
+
+void MainThreadWindowSystem::set_maximise_box(WindowHandle window, bool on) {
+  on_main(calls_, [&] { inner_.set_maximise_box(window, on); });
+}
+
+bool MainThreadWindowSystem::outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width,
+                                        int32_t& height) {
+  return on_main(calls_, [&] { return inner_.outer_rect(window, x, y, width, height); });
+}
+
+void MainThreadWindowSystem::set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) {
+  on_main(calls_, [&] { inner_.set_shape(window, rects); });
+}
+
+void MainThreadWindowSystem::begin_move(WindowHandle window) {
+  on_main(calls_, [&] {
+    inner_.begin_move(window);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    take_input_locked();  // the window moved under the pointer
+  });
+}
+
 // ---- presenter ----
 
 PresentPath MainThreadPresenter::path() const { return path_; }

@@ -52,6 +52,14 @@ class MainThreadWindowSystem final : public WindowSystem {
   int open_joysticks(int wanted) override;
   bool read_joystick(int index, JoystickReading& reading) override;
   void allow_screen_saver(bool allowed) override;
+  void hide(WindowHandle window) override;
+  void minimise(WindowHandle window) override;
+  void set_stack_place(WindowHandle window, StackPlace place, WindowHandle sibling) override;
+  void set_maximise_box(WindowHandle window, bool on) override;
+  bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+  void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
+  // The main thread follows the pointer until the button is up; the frame waits meanwhile.
+  void begin_move(WindowHandle window) override;
 
  private:
   WindowSystem& inner_;

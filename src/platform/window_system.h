@@ -29,6 +29,7 @@ struct WindowSpec {
   int32_t x = 0, y = 0;
   bool always_on_top = false;
   bool tool_window = false;  // kept off the task bar
+  std::string class_name;     // the X11 WM_CLASS (CP932); empty leaves the toolkit's own
 };
 
 enum class WindowEventKind : uint8_t {
@@ -62,6 +63,14 @@ struct JoystickReading {
   uint32_t buttons = 0;
   uint8_t hat = 0;
 };
+
+// One rectangle of a window's outline in game pixels, rows counted from the top.
+struct ShapeRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom one past the last pixel
+};
+
+// Where the window command puts a window in the stacking order.
+enum class StackPlace : uint8_t { topmost, not_topmost, top, bottom, behind };
 
 class WindowSystem : public Display {
  public:
@@ -110,6 +119,27 @@ class WindowSystem : public Display {
 
   // Whether the desktop's screen saver may start while the engine runs (blocked at first).
   virtual void allow_screen_saver(bool allowed) { (void)allowed; }
+
+  // ---- placing and shaping windows (the window command) ----
+  virtual void hide(WindowHandle window) { (void)window; }
+  virtual void minimise(WindowHandle window) { (void)window; }
+  // topmost keeps the window above all others; any other place first ends that (not_topmost
+  // does nothing more), then raises it (top), lowers it (bottom) or puts it just below
+  // `sibling` (behind).
+  virtual void set_stack_place(WindowHandle window, StackPlace place, WindowHandle sibling) {
+    (void)window, (void)place, (void)sibling;
+  }
+  virtual void set_maximise_box(WindowHandle window, bool on) { (void)window, (void)on; }
+  // The frame's outer rectangle in screen pixels; false when unknown.
+  virtual bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
+    (void)window, (void)x, (void)y, (void)width, (void)height;
+    return false;
+  }
+  // The window's visible outline in game pixels (no rectangles: nothing shows), kept across
+  // scale and full-screen changes.
+  virtual void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) { (void)window, (void)rects; }
+  // Moves the window with the pointer until the left button is up (a drag started by a click).
+  virtual void begin_move(WindowHandle window) { (void)window; }
 };
 
 // Windows that exist only as records: tests feed events, keys, pointer positions and
@@ -143,6 +173,13 @@ class HeadlessWindowSystem final : public WindowSystem {
   void set_cursor_shape(int shape) override { cursor_shape_ = shape; }
   int open_joysticks(int wanted) override;
   bool read_joystick(int index, JoystickReading& reading) override;
+  void hide(WindowHandle window) override;
+  void minimise(WindowHandle window) override { set_minimised(window, true); }
+  void set_stack_place(WindowHandle window, StackPlace place, WindowHandle sibling) override;
+  void set_maximise_box(WindowHandle window, bool on) override;
+  bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+  void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
+  void begin_move(WindowHandle window) override;
 
   // ---- for tests ----
   struct Window {
@@ -156,6 +193,11 @@ class HeadlessWindowSystem final : public WindowSystem {
     std::vector<uint8_t> pixels;  // top-down BGRA of the game size
     int presents = 0;
     std::vector<PresentRect> last_rects;
+    bool topmost = false;
+    bool maximise_box = false;
+    bool shaped = false;
+    std::vector<ShapeRect> shape;
+    int moves_begun = 0;
   };
   Window* window(WindowHandle handle);
   size_t window_count() const { return windows_.size(); }
@@ -167,6 +209,8 @@ class HeadlessWindowSystem final : public WindowSystem {
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_changes() const { return cursor_changes_; }
   int cursor_shape() const { return cursor_shape_; }
+  // Handles from the bottom of the stacking order to the top; topmost windows stay above.
+  std::vector<WindowHandle> stacking() const;
 
  private:
   int desktop_width_, desktop_height_;

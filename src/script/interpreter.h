@@ -43,7 +43,7 @@ struct InterpreterState {
 
   int64_t frame_number = 0;
   bool rerun = false;         // another pass in the same frame
-  bool keep_running = false;  // scripts run while the main window is inactive
+  bool keep_running = true;  // scripts run while the main window is inactive
   bool use_forms = true;      // decoded instruction forms (off: every instruction is fetched)
   uint32_t handler_changes = 0;  // counts register_command calls: forms follow the handlers
   bool tables_ready = false;     // every subsystem's commands are bound (once per engine)

@@ -214,6 +214,8 @@ TEST_F(InterpreterTest, InactiveWindowHoldsTheInstruction) {
   ScriptContext* ctx = add_context(root(), "w", 1);
   CountingPump pump(*engine.host, 3, false);
   engine.platform.events = &pump;
+  EXPECT_TRUE(engine.interpreter.keep_running);  // on until a game turns it off
+  engine.interpreter.keep_running = false;
   engine.host->window_active = false;
   clock.set(0);
   EXPECT_EQ(pass(), Trace{"w"});  // executed once, after the window became active
@@ -233,6 +235,7 @@ TEST_F(InterpreterTest, ClosingWhileWaitingSkipsTheInstruction) {
   ScriptContext* ctx = add_context(root(), "w", 1);
   CountingPump pump(*engine.host, 2, true);
   engine.platform.events = &pump;
+  engine.interpreter.keep_running = false;
   engine.host->window_active = false;
   EXPECT_EQ(pass(), Trace{});
   EXPECT_FALSE(engine.host->running);

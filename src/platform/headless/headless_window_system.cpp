@@ -162,4 +162,62 @@ bool HeadlessWindowSystem::read_joystick(int index, JoystickReading& reading) {
   return true;
 }
 
+void HeadlessWindowSystem::hide(WindowHandle handle) {
+  if (Window* w = window(handle)) w->shown = false;
+}
+
+void HeadlessWindowSystem::set_stack_place(WindowHandle handle, StackPlace place, WindowHandle sibling) {
+  auto at = [&](WindowHandle h) {
+    return std::find_if(windows_.begin(), windows_.end(), [&](auto& w) { return w->handle == h; });
+  };
+  auto it = at(handle);
+  if (it == windows_.end()) return;
+  (*it)->topmost = place == StackPlace::topmost;
+  if (place == StackPlace::not_topmost) return;
+  std::unique_ptr<Window> moved = std::move(*it);
+  windows_.erase(it);
+  // windows_ runs from the bottom of the stack to the top.
+  switch (place) {
+    case StackPlace::topmost:
+    case StackPlace::not_topmost:
+    case StackPlace::top: windows_.push_back(std::move(moved)); break;
+    case StackPlace::bottom: windows_.insert(windows_.begin(), std::move(moved)); break;
+    case StackPlace::behind: windows_.insert(at(sibling), std::move(moved)); break;
+  }
+}
+
+std::vector<WindowHandle> HeadlessWindowSystem::stacking() const {
+  std::vector<WindowHandle> order;
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto& w : windows_)
+      if (w->topmost == (pass == 1)) order.push_back(w->handle);
+  return order;
+}
+
+void HeadlessWindowSystem::set_maximise_box(WindowHandle handle, bool on) {
+  if (Window* w = window(handle)) w->maximise_box = on;
+}
+
+bool HeadlessWindowSystem::outer_rect(WindowHandle handle, int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
+  Window* w = window(handle);
+  if (!w) return false;
+  // Headless windows have no frame: the outer rectangle is the client area.
+  width = w->request.width;
+  height = w->request.height;
+  x = w->request.centred ? (desktop_width_ - width) / 2 : w->request.x;
+  y = w->request.centred ? (desktop_height_ - height) / 2 : w->request.y;
+  return true;
+}
+
+void HeadlessWindowSystem::set_shape(WindowHandle handle, const std::vector<ShapeRect>& rects) {
+  if (Window* w = window(handle)) {
+    w->shaped = true;
+    w->shape = rects;
+  }
+}
+
+void HeadlessWindowSystem::begin_move(WindowHandle handle) {
+  if (Window* w = window(handle)) ++w->moves_begun;
+}
+
 }  // namespace mv

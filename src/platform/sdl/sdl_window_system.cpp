@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/sdl/sdl_presenters.h"
+#include "platform/sdl/sdl_x11.h"
 #include "platform/text_codec.h"
 #include "platform/viewport.h"
 
@@ -24,6 +25,8 @@ struct SdlWindow {
   bool has_path = false;
   PresentPath path = PresentPath::surface;
   std::unique_ptr<Presenter> presenter;
+  bool shaped = false;
+  std::vector<ShapeRect> shape;  // game pixels
 };
 
 class SdlWindowSystem final : public WindowSystem {
@@ -63,6 +66,7 @@ class SdlWindowSystem final : public WindowSystem {
     w->handle = SDL_GetWindowID(window);
     w->width = std::max(1, request.width);
     w->height = std::max(1, request.height);
+    if (!request.class_name.empty()) x11_set_class(window, cp932_to_utf8(request.class_name));
     windows_.push_back(std::move(w));
     return windows_.back()->handle;
   }
@@ -86,6 +90,7 @@ class SdlWindowSystem final : public WindowSystem {
     w->height = std::max(1, height);
     w->presenter.reset();  // the next presenter is made for the new size, on the same path
     if (!w->full_screen) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+    apply_shape(*w);
   }
 
   void set_position(WindowHandle handle, int32_t x, int32_t y) override {
@@ -102,6 +107,7 @@ class SdlWindowSystem final : public WindowSystem {
     if (SDL_SetWindowFullscreen(w->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
     w->full_screen = on;
     if (!on) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+    apply_shape(*w);
     return true;
   }
 
@@ -215,6 +221,75 @@ class SdlWindowSystem final : public WindowSystem {
       SDL_DisableScreenSaver();
   }
 
+  void hide(WindowHandle handle) override {
+    if (SdlWindow* w = find(handle)) SDL_HideWindow(w->window);
+  }
+
+  void minimise(WindowHandle handle) override {
+    if (SdlWindow* w = find(handle)) SDL_MinimizeWindow(w->window);
+  }
+
+  void set_stack_place(WindowHandle handle, StackPlace place, WindowHandle sibling) override {
+    SdlWindow* w = find(handle);
+    if (!w) return;
+    SDL_SetWindowAlwaysOnTop(w->window, place == StackPlace::topmost ? SDL_TRUE : SDL_FALSE);
+    if (place == StackPlace::topmost || place == StackPlace::not_topmost) return;
+    SdlWindow* s = find(sibling);
+    x11_restack(w->window, place, s ? s->window : nullptr);
+  }
+
+  void set_maximise_box(WindowHandle handle, bool on) override {
+    if (SdlWindow* w = find(handle)) x11_set_maximise_box(w->window, on);
+  }
+
+  bool outer_rect(WindowHandle handle, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override {
+    SdlWindow* w = find(handle);
+    if (!w) return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(w->window, &wx, &wy);
+    SDL_GetWindowSize(w->window, &ww, &wh);
+    x = wx - left;
+    y = wy - top;
+    width = ww + left + right;
+    height = wh + top + bottom;
+    return true;
+  }
+
+  void set_shape(WindowHandle handle, const std::vector<ShapeRect>& rects) override {
+    SdlWindow* w = find(handle);
+    if (!w) return;
+    if (!x11_window(w->window)) {
+      if (!shape_warned_)
+        std::fprintf(stderr, "mvengine: window shapes are unsupported on the %s video driver\n",
+                     sdl_video_driver().c_str());
+      shape_warned_ = true;
+      return;
+    }
+    w->shaped = true;
+    w->shape = rects;
+    apply_shape(*w);
+  }
+
+  void begin_move(WindowHandle handle) override {
+    SdlWindow* w = find(handle);
+    if (!w) return;
+    int start_x = 0, start_y = 0, wx = 0, wy = 0;
+    if (!(SDL_GetGlobalMouseState(&start_x, &start_y) & SDL_BUTTON_LMASK)) return;
+    SDL_GetWindowPosition(w->window, &wx, &wy);
+    // The window follows the pointer itself, so no window manager is needed; events that
+    // arrive meanwhile stay queued for the engine.
+    for (;;) {
+      SDL_Delay(5);
+      SDL_PumpEvents();
+      int x = 0, y = 0;
+      Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+      SDL_SetWindowPosition(w->window, wx + x - start_x, wy + y - start_y);
+      if (!(buttons & SDL_BUTTON_LMASK)) break;
+    }
+  }
+
   bool read_joystick(int index, JoystickReading& reading) override {
     if (index < 0 || size_t(index) >= joysticks_.size()) return false;
     SDL_Joystick* j = joysticks_[size_t(index)];
@@ -253,6 +328,19 @@ class SdlWindowSystem final : public WindowSystem {
     return mode;
   }
 
+  // The outline in window pixels: each game rectangle covers its scaled pixels of the picture.
+  void apply_shape(SdlWindow& w) {
+    if (!w.shaped) return;
+    const Viewport v = viewport(w);
+    std::vector<ShapeRect> shown;
+    shown.reserve(w.shape.size());
+    for (const ShapeRect& r : w.shape) {
+      WindowRect c = game_rect_to_window(v, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      shown.push_back({c.x, c.y, c.x + c.width, c.y + c.height});
+    }
+    x11_set_shape(w.window, shown);
+  }
+
   Viewport viewport(SdlWindow& w) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(w.window, &ww, &wh);
@@ -278,8 +366,11 @@ class SdlWindowSystem final : public WindowSystem {
             if (SdlWindow* w = find(out.window)) SDL_RestoreWindow(w->window);
             out.kind = WindowEventKind::maximise_request;
             return true;
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = WindowEventKind::exposed; return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (SdlWindow* w = find(out.window)) apply_shape(*w);
+            out.kind = WindowEventKind::exposed;
+            return true;
+          case SDL_WINDOWEVENT_EXPOSED: out.kind = WindowEventKind::exposed; return true;
           default: return false;
         }
       case SDL_KEYDOWN:
@@ -349,6 +440,7 @@ class SdlWindowSystem final : public WindowSystem {
   bool dropping_ = false;
   std::vector<std::string> dropped_;
   WindowHandle last_motion_window_ = 0;
+  bool shape_warned_ = false;
 };
 
 // The SDL message box with `&` accelerators removed (SDL would draw them literally).
