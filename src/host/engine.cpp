@@ -22,6 +22,7 @@ ScriptSet& script_set(Engine& engine) { return *engine.scripts; }
 const ScriptSet& script_set(const Engine& engine) { return *engine.scripts; }
 WindowsState& windows_state(Engine& engine) { return *engine.windows; }
 TextState& text_state(Engine& engine) { return *engine.text; }
+MenuState& menu_state(Engine& engine) { return *engine.menus; }
 
 ArgumentSlots& argument_slots(Engine& engine) { return engine.arguments; }
 ExpressionState& expression_state(Engine& engine) { return engine.expression; }
@@ -41,5 +42,6 @@ Dialogs* platform_dialogs(const Engine& engine) { return engine.platform.dialogs
 FileSystem* platform_files(const Engine& engine) { return engine.platform.files; }
 FontSource* platform_fonts(const Engine& engine) { return engine.platform.fonts; }
 WindowSystem* platform_window_system(const Engine& engine) { return engine.platform.window_system; }
+TrayIcon* platform_tray(const Engine& engine) { return engine.platform.tray; }
 
 }  // namespace mv

@@ -32,6 +32,7 @@ struct ScriptContext;
 class AudioDevice;
 class Launcher;
 class VideoDecoder;
+class TrayIcon;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -52,6 +53,7 @@ struct PlatformServices {
   AudioDevice* audio = nullptr;           // null: no sound device (sound is off)
   Launcher* launcher = nullptr;  // null: the engine starts no other program (no editor)
   VideoDecoder* video = nullptr;          // null: the codec library's decoder
+  TrayIcon* tray = nullptr;  // null: the icon is kept as state only
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -89,6 +91,8 @@ template <> VideoWindowState* new_state<VideoWindowState>();
 template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
+template <> MenuState* new_state<MenuState>();
+template <> void delete_state<MenuState>(MenuState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -180,6 +184,9 @@ class Engine {
 
   // The pending save blocks and the deflate stream they are compressed with.
   SubsystemState<SaveState> save;
+
+  // Menu bars, popup and tray menus as built, the pending popup, the tray icon.
+  SubsystemState<MenuState> menus;
 };
 
 }  // namespace mv

@@ -29,6 +29,7 @@ struct TextState;          // text/text_state.h
 struct VideoWindowState;   // graphics/video_window.h
 struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
+struct MenuState;          // services/menu_state.h
 
 CompilerLinkState& compiler_link_state(Engine& engine);
 DisplayTreeState& display_state(Engine& engine);
@@ -46,6 +47,7 @@ const PresentationState& presentation_state(const Engine& engine);
 ScriptSet& script_set(Engine& engine);
 const ScriptSet& script_set(const Engine& engine);
 WindowsState& windows_state(Engine& engine);
+MenuState& menu_state(Engine& engine);
 
 // Records the interpreter keeps inline, for the routines outside its hot paths.
 struct ArgumentSlots;        // script/arguments.h
@@ -84,5 +86,7 @@ Dialogs* platform_dialogs(const Engine& engine);
 FileSystem* platform_files(const Engine& engine);
 FontSource* platform_fonts(const Engine& engine);
 WindowSystem* platform_window_system(const Engine& engine);
+class TrayIcon;
+TrayIcon* platform_tray(const Engine& engine);
 
 }  // namespace mv
