@@ -134,6 +134,7 @@ TEST(MenuCommands, APopupRecordsTheLow16BitsOfTheChoice) {
 TEST(MenuCommands, TrayIconShownOnceRemovedOnceTipCut) {
   // 62 ASCII bytes, then a double-byte character that would end at byte 64.
   const std::string tip(62, 'a');
+  StateOnlyTrayIcon tray;  // outlives the engine that points at it
   TextProgram p(kMenus + "    tray_icon show = 1, tip = \"" + tip + "あ\", menu = \"Bar/File/\"\n" + R"(
     tray_icon show = 1, tip = "other"
     wait frames = 1
@@ -146,7 +147,6 @@ TEST(MenuCommands, TrayIconShownOnceRemovedOnceTipCut) {
         r[8] = menu_command
     end
 )");
-  StateOnlyTrayIcon tray;
   p.engine.platform.tray = &tray;
   p.frames(1);
   EXPECT_TRUE(tray.shown());
@@ -162,6 +162,32 @@ TEST(MenuCommands, TrayIconShownOnceRemovedOnceTipCut) {
   p.frames(2);
   EXPECT_EQ(p.integer(1000, 8), 5);
   EXPECT_TRUE(p.errors().empty());
+}
+
+TEST(MenuCommands, TrayClicksBringTheMainWindowBackAndOpenTheTrayMenu) {
+  StateOnlyTrayIcon tray;
+  TextProgram p(kMenus + "    tray_icon show = 1, menu = \"Bar/File/\"\n    wait frames = 100\n");
+  p.engine.platform.tray = &tray;
+  p.frames(1);
+  ASSERT_EQ(open_main_window(p.engine), 0);
+  HeadlessWindowSystem& ws = *windows_state(p.engine).fallback;
+  const WindowHandle main = windows_state(p.engine).windows[0].handle;
+  const MenuState& s = menu_state(p.engine);
+  ws.set_minimised(main, true);
+  tray.push_click(TrayClick::left_down);
+  handle_tray_clicks(p.engine);
+  EXPECT_TRUE(ws.window(main)->shown);
+  EXPECT_TRUE(ws.minimised(main));  // the left button only brings it forward
+  EXPECT_EQ(s.pending, PendingMenu::none);
+  tray.push_click(TrayClick::double_click);
+  handle_tray_clicks(p.engine);
+  EXPECT_FALSE(ws.minimised(main));
+  ws.set_pointer(main, 30, 40);
+  tray.push_click(TrayClick::right_up);
+  handle_tray_clicks(p.engine);
+  EXPECT_EQ(s.pending, PendingMenu::tray);
+  EXPECT_EQ(s.pending_x, 30);
+  EXPECT_EQ(s.pending_y, 40);
 }
 
 TEST(MenuLoop, InjectedEventsChooseOrDismiss) {
