@@ -17,7 +17,9 @@ TEST(MenuWindow, AnItemClickedWithXdotoolIsTheMenuCommand) {
   if (test::run_shell("command -v xdotool >/dev/null").status != 0) GTEST_SKIP() << "xdotool is not installed";
   test::TempDir dir;
   std::ofstream(dir / "game.mvp") << "title \"menus\"\nsize 320 240\nscript \"main.mvs\"\n";
+  // The pointer must first be seen elsewhere: before it is known it reads as (0, 0).
   std::ofstream(dir / "main.mvs") << R"(global int chosen = 0
+global int armed = 0
 SYSTEM_START:
     menu_item path = "P/", caption = "P", order = 1
     menu_item path = "P/Five", caption = "Five", order = 1, command_id = 0x30005
@@ -28,7 +30,10 @@ SYSTEM_START:
             chosen = menu_command
             end_engine
         end
-        if mouse_x >= 0 && mouse_x < 25 && mouse_y >= 0 && mouse_y < 25
+        if mouse_x > 100
+            armed = 1
+        end
+        if armed == 1 && mouse_x >= 0 && mouse_x < 25 && mouse_y >= 0 && mouse_y < 25
             popup_menu path = "P/", open = 1
         end
         wait frames = 1
@@ -43,12 +48,11 @@ SYSTEM_START:
                              "/mvengine --release --no-dialogs --dump-vars " + dump + " " + dir.path() + " >" +
                              (dir / "log") + " 2>&1 &\n"
                              "pid=$!\n"
-                             "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -n 1)\n"
+                             "w=$(timeout 20 xdotool search --sync --onlyvisible --name ^menus$ 2>/dev/null | head -n 1)\n"
                              "for i in $(seq 1 40); do\n"
                              "  kill -0 $pid 2>/dev/null || break\n"
-                             "  [ -n \"$w\" ] && xdotool mousemove --window $w 20 20 2>/dev/null\n"
-                             "  sleep 0.3\n"
-                             "  [ -n \"$w\" ] && xdotool mousemove --window $w 40 30 sleep 0.1 click 1 2>/dev/null\n"
+                             "  [ -n \"$w\" ] && xdotool mousemove --window $w 200 200 sleep 0.3 mousemove --window $w 20 20 "
+                             "sleep 0.3 mousemove --window $w 40 30 sleep 0.1 click 1 2>/dev/null\n"
                              "  sleep 0.3\n"
                              "done\n"
                              "kill $pid 2>/dev/null\n"
@@ -58,7 +62,9 @@ SYSTEM_START:
   if (log.find("no display") != std::string::npos) GTEST_SKIP() << "SDL could not open the X display";
   ASSERT_EQ(r.status, 0) << log << r.out;
   const std::string vars = test::read_file(dump);
-  EXPECT_NE(vars.find("\"chosen\": [5]"), std::string::npos) << vars << log;  // the id's low 16 bits
+  // Variable 1000 (chosen) holds the id's low 16 bits.
+  EXPECT_NE(vars.find("\"1000\": {\"type\": \"integer\", \"dims\": [], \"values\": [5]}"), std::string::npos)
+      << vars << log;
 }
 
 }  // namespace
