@@ -190,6 +190,37 @@ TEST(MenuCommands, TrayClicksBringTheMainWindowBackAndOpenTheTrayMenu) {
   EXPECT_EQ(s.pending_y, 40);
 }
 
+TEST(MenuLoop, ABarClickIsTheMenusNotTheGames) {
+  TextProgram p(kMenus + "    wait frames = 100\n");
+  p.frames(1);
+  ASSERT_EQ(open_main_window(p.engine), 0);
+  HeadlessWindowSystem& ws = *windows_state(p.engine).fallback;
+  const WindowHandle main = windows_state(p.engine).windows[0].handle;
+  windows_state(p.engine).windows[0].menu_name = "Bar/";
+  ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+  MenuState& s = menu_state(p.engine);
+  ws.set_pointer(main, 100, 100);
+  ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
+  pump_window_events(p.engine);
+  EXPECT_EQ(host_state(p.engine).last_click, 1);  // below the bar: the game's click
+  host_state(p.engine).last_click = 0;
+  ws.set_pointer(main, 5, 5);
+  show_menu_bars(p.engine);
+  EXPECT_TRUE(s.bar_shown[0]);
+  ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
+  pump_window_events(p.engine);
+  EXPECT_EQ(host_state(p.engine).last_click, 0);
+  EXPECT_EQ(s.pending, PendingMenu::bar);
+  EXPECT_EQ(s.pending_title, 0);
+  // The dropdown opens on the next frame; the answer arrives as the menu command.
+  s.scripted_choice = [] { return std::optional<int>(0x10005); };
+  open_pending_menu(p.engine);
+  EXPECT_EQ(host_state(p.engine).menu_command, 5);
+  ws.set_pointer(main, 5, 100);
+  show_menu_bars(p.engine);
+  EXPECT_FALSE(s.bar_shown[0]);
+}
+
 TEST(MenuLoop, InjectedEventsChooseOrDismiss) {
   TextProgram p(kMenus + "    wait frames = 100\n");
   p.frames(1);
