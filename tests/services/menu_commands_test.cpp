@@ -190,14 +190,23 @@ TEST(MenuCommands, TrayClicksBringTheMainWindowBackAndOpenTheTrayMenu) {
   EXPECT_EQ(s.pending_y, 40);
 }
 
-TEST(MenuLoop, ABarClickIsTheMenusNotTheGames) {
-  TextProgram p(kMenus + "    wait frames = 100\n");
-  p.frames(1);
-  ASSERT_EQ(open_main_window(p.engine), 0);
-  HeadlessWindowSystem& ws = *windows_state(p.engine).fallback;
-  const WindowHandle main = windows_state(p.engine).windows[0].handle;
-  windows_state(p.engine).windows[0].menu_name = "Bar/";
-  ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+// Window 0 made (headless) with the bar "Bar/" built for it.
+class MenuLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.frames(1);
+    ASSERT_EQ(open_main_window(p.engine), 0);
+    main = windows_state(p.engine).windows[0].handle;
+    windows_state(p.engine).windows[0].menu_name = "Bar/";
+    ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+  }
+  TextProgram p{kMenus + "    wait frames = 100\n"};
+  // A headless run's windows are the engine's own, made on first use.
+  HeadlessWindowSystem& ws = static_cast<HeadlessWindowSystem&>(window_system(p.engine));
+  WindowHandle main = 0;
+};
+
+TEST_F(MenuLoop, ABarClickIsTheMenusNotTheGames) {
   MenuState& s = menu_state(p.engine);
   ws.set_pointer(main, 100, 100);
   ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
@@ -221,15 +230,7 @@ TEST(MenuLoop, ABarClickIsTheMenusNotTheGames) {
   EXPECT_FALSE(s.bar_shown[0]);
 }
 
-TEST(MenuLoop, InjectedEventsChooseOrDismiss) {
-  TextProgram p(kMenus + "    wait frames = 100\n");
-  p.frames(1);
-  ASSERT_EQ(open_main_window(p.engine), 0);
-  HeadlessWindowSystem& ws = *windows_state(p.engine).fallback;
-  const WindowHandle main = windows_state(p.engine).windows[0].handle;
-  auto& windows = windows_state(p.engine).windows;
-  windows[0].menu_name = "Bar/";
-  ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+TEST_F(MenuLoop, InjectedEventsChooseOrDismiss) {
   const MenuModel& bar = menu_state(p.engine).bars[0];
 
   const struct {
