@@ -19,6 +19,7 @@
 #include "services/registry_command.h"
 #include "services/file_commands.h"
 #include "services/flash_state.h"
+#include "services/menu_commands.h"
 
 namespace mv {
 
@@ -41,6 +42,7 @@ void register_all_commands(Engine& engine) {
   register_file_commands(engine);
   register_flash_commands(engine);
   register_window_commands(engine);
+  register_menu_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -24,6 +24,7 @@ WindowsState& windows_state(Engine& engine) { return *engine.windows; }
 PluginState& plugin_state(Engine& engine) { return *engine.plugin; }
 FlashState& flash_state(Engine& engine) { return *engine.flash; }
 TextState& text_state(Engine& engine) { return *engine.text; }
+MenuState& menu_state(Engine& engine) { return *engine.menus; }
 
 ArgumentSlots& argument_slots(Engine& engine) { return engine.arguments; }
 ExpressionState& expression_state(Engine& engine) { return engine.expression; }
@@ -46,5 +47,6 @@ WindowSystem* platform_window_system(const Engine& engine) { return engine.platf
 Clipboard* platform_clipboard(const Engine& engine) { return engine.platform.clipboard; }
 Desktop* platform_desktop(const Engine& engine) { return engine.platform.desktop; }
 Launcher* platform_launcher(const Engine& engine) { return engine.platform.launcher; }
+TrayIcon* platform_tray(const Engine& engine) { return engine.platform.tray; }
 
 }  // namespace mv

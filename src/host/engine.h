@@ -34,6 +34,7 @@ class Launcher;
 class VideoDecoder;
 class Clipboard;
 class Desktop;
+class TrayIcon;
 
 // The sound subsystem's state, made and released by the sound subsystem (sound/sound_system.cpp).
 struct SoundState;
@@ -56,6 +57,7 @@ struct PlatformServices {
   VideoDecoder* video = nullptr;          // null: the codec library's decoder
   Clipboard* clipboard = nullptr;  // null: no clipboard (a copy is lost, a read finds no text)
   Desktop* desktop = nullptr;  // null: documents and links cannot be opened, no default programs
+  TrayIcon* tray = nullptr;  // null: the icon is kept as state only
 };
 
 // The records held out of line are declared in host/engine_records.h.
@@ -97,6 +99,8 @@ template <> PluginState* new_state<PluginState>();
 template <> void delete_state<PluginState>(PluginState* state) noexcept;
 template <> FlashState* new_state<FlashState>();
 template <> void delete_state<FlashState>(FlashState* state) noexcept;
+template <> MenuState* new_state<MenuState>();
+template <> void delete_state<MenuState>(MenuState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -193,6 +197,8 @@ class Engine {
   SubsystemState<PluginState> plugin;
   // The Flash movie window's rectangle, movie path and user value (services/flash_state.h).
   SubsystemState<FlashState> flash;
+  // Menu bars, popup and tray menus as built, the pending popup, the tray icon.
+  SubsystemState<MenuState> menus;
 };
 
 }  // namespace mv

@@ -31,6 +31,7 @@ struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
 struct PluginState;        // services/plugin_call.h
 struct FlashState;         // services/flash_state.h
+struct MenuState;          // services/menu_state.h
 
 CompilerLinkState& compiler_link_state(Engine& engine);
 DisplayTreeState& display_state(Engine& engine);
@@ -50,6 +51,7 @@ const ScriptSet& script_set(const Engine& engine);
 WindowsState& windows_state(Engine& engine);
 PluginState& plugin_state(Engine& engine);
 FlashState& flash_state(Engine& engine);
+MenuState& menu_state(Engine& engine);
 
 // Records the interpreter keeps inline, for the routines outside its hot paths.
 struct ArgumentSlots;        // script/arguments.h
@@ -94,5 +96,7 @@ class Desktop;
 class Launcher;
 Desktop* platform_desktop(const Engine& engine);
 Launcher* platform_launcher(const Engine& engine);
+class TrayIcon;
+TrayIcon* platform_tray(const Engine& engine);
 
 }  // namespace mv

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "script/compiled_set.h"
+#include "services/menu_loop.h"
 
 namespace mv {
 
@@ -231,10 +232,15 @@ bool pump_window_events(Engine& engine) {
         break;
       case WindowEventKind::key_down: h.last_key = e.virtual_key; break;
       case WindowEventKind::mouse_move: h.mouse_moved = 0x80; break;
-      case WindowEventKind::mouse_button_down:
+      case WindowEventKind::mouse_button_down: {
+        int32_t x = 0, y = 0;
+        // A click on a window's menu bar belongs to the menu, not to the game.
+        if (e.virtual_key == 1 && ws.pointer_position(e.window, x, y) && take_menu_bar_click(engine, w->index, x, y))
+          break;
         h.last_click = e.virtual_key;
         if (e.virtual_key == 1) drag_area_click(engine, w->index);
         break;
+      }
       case WindowEventKind::wheel: h.wheel = int16_t(e.wheel); break;
       default: break;
     }

@@ -9,6 +9,7 @@
 #include "host/engine_window.h"
 #include "host/input.h"
 #include "script/interpreter.h"
+#include "services/menu_loop.h"
 #include "sound/sound_system.h"
 
 namespace mv {
@@ -113,6 +114,7 @@ bool run_frame(Engine& engine) {
   const bool redraw = f.composes && !skip && frame_loop_may_present(engine);
   if (redraw && !redraw_windows(engine)) return true;
   tick_video_window(engine, redraw);
+  menu_frame(engine);
   return engine.stop || engine.end_requested;
 }
 

@@ -17,6 +17,7 @@
 #include "script/startup.h"
 #include "script/system_values.h"
 #include "services/plugin_call.h"
+#include "services/menu_commands.h"
 #include "sound/sound_system.h"
 #include "text/font_list.h"
 
@@ -65,6 +66,7 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   }
   if (create_startup_display_tree(engine, engine.scripts->config.width, engine.scripts->config.height) != 0)
     return fail();
+  create_menu_root(engine);
   if (open_windows && open_windows(engine) != 0) return fail();
   create_script_tree(engine);
   engine.frame->frame_counter = 0;
@@ -95,6 +97,7 @@ void ShutdownEngine(Engine& engine) {
   // The video window goes before the sound it may feed.
   close_video_window(engine);
   stop_sound(engine);
+  remove_tray_icon(engine);
   if (engine.windows->full_screen) set_full_screen(engine, false);
   if (engine.platform.window_system) engine.platform.window_system->show_cursor(true);
   close_plugin(engine);

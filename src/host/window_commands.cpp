@@ -15,6 +15,7 @@
 #include "script/compiled_set.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
+#include "services/menu_commands.h"
 #include "sound/sound_system.h"
 
 namespace mv {
@@ -164,7 +165,10 @@ int8_t window_command(Engine& engine) {
     if (!object) return -1;
     set_screen_object(engine, index, *object);
   }
-  if (const ArgumentSlot* menu = a.find(13)) w.menu_name = menu->text;
+  if (const ArgumentSlot* menu = a.find(13)) {
+    w.menu_name = menu->text;
+    if (build_menu_bar(engine, index) != 0) return -1;
+  }
   if (a.has(14)) {
     DisplayObject* image = named_object(engine, 14);
     if (!image) return -1;

@@ -3,16 +3,13 @@
 // MV_UPDATE_GOLDEN=1 writes the pictures anew instead of comparing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "graphics/image_decoding.h"
 #include "graphics/screenshot.h"
 #include "real_font_files.h"
+#include "support/golden_png.h"
 #include "text_program.h"
 
 namespace mv::test {
@@ -42,28 +39,7 @@ std::string golden_path(const std::string& name) {
 void check_golden(Engine& engine, const std::string& name) {
   std::vector<uint8_t> png;
   ASSERT_TRUE(encode_screen_png(engine, png));
-  if (std::getenv("MV_UPDATE_GOLDEN")) {
-    std::ofstream(golden_path(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return;
-  }
-  std::ifstream f(golden_path(name), std::ios::binary);
-  ASSERT_TRUE(f) << golden_path(name) << " is missing; run with MV_UPDATE_GOLDEN=1 to write it";
-  std::vector<uint8_t> stored((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  DecodedImage want, got;
-  ASSERT_EQ(decode_png(stored.data(), stored.size(), want), 0u);
-  ASSERT_EQ(decode_png(png.data(), png.size(), got), 0u);
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  int differing = 0;
-  for (int32_t y = 0; y < want.height; ++y)
-    for (int32_t x = 0; x < want.width; ++x) {
-      const uint8_t* w = want.row_from_top(y) + x * 4;
-      const uint8_t* g = got.row_from_top(y) + x * 4;
-      if ((w[0] != g[0] || w[1] != g[1] || w[2] != g[2]) && ++differing <= 3)
-        ADD_FAILURE() << name << ": pixel " << x << "," << y << " differs";
-    }
-  EXPECT_EQ(differing, 0) << name;
+  check_golden_png(png, golden_path(name), name);
 }
 
 TEST(GoldenText, MessagesWithTheSyntheticFont) {

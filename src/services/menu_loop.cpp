@@ -1,0 +1,200 @@
+#include "services/menu_loop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/display_object.h"
+#include "graphics/presentation.h"
+#include "host/engine_records.h"
+#include "host/engine_window.h"
+#include "host/frame_loop.h"
+#include "host/host_state.h"
+#include "platform/clock.h"
+#include "platform/window_system.h"
+#include "services/menu_drawing.h"
+#include "services/menu_state.h"
+#include "services/menu_tracker.h"
+
+namespace mv {
+
+namespace {
+
+constexpr int32_t kEscapeKey = 0x1B;
+constexpr uint32_t kIdleWaitMs = 10;
+
+// Shows the window's picture with the open menus drawn over it.
+void present_with_menus(Engine& engine, int index, const MenuTracker& tracker) {
+  EngineWindow& w = windows_state(engine).windows[size_t(index)];
+  Presenter* presenter = window_presenter(engine, index);
+  if (!presenter) return;
+  DisplayObject picture;
+  const int32_t width = w.screen ? w.screen->width : w.width, height = w.screen ? w.screen->height : w.height;
+  if (!allocate_pixels(picture, width, height)) return;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  if (w.screen && w.screen->pixels) std::memcpy(picture.pixels.get(), w.screen->pixels.get(), bytes);
+  else std::memset(picture.pixels.get(), 0, bytes);
+  draw_open_menus(engine, picture, tracker);
+  const PresentRect rect{w.screen ? int32_t(w.screen->x) : 0, w.screen ? int32_t(w.screen->y) : 0, 0, 0, width, height};
+  const BottomUpImage image{picture.pixels.get(), width, height};
+  presenter->present(image, &rect, 1);
+}
+
+// The tracker's input for a window event; false when the event means nothing to an open menu.
+bool menu_input_of(Engine& engine, const WindowEvent& e, WindowHandle window, MenuInput& input) {
+  if (e.kind == WindowEventKind::quit) {
+    input.kind = MenuInputKind::quit;
+    return true;
+  }
+  if (e.window != window) {
+    // A click into another engine window closes the menu.
+    input.kind = MenuInputKind::focus_lost;
+    return e.kind == WindowEventKind::mouse_button_down || e.kind == WindowEventKind::activated;
+  }
+  switch (e.kind) {
+    case WindowEventKind::mouse_move:
+    case WindowEventKind::mouse_button_down:
+      input.kind = e.kind == WindowEventKind::mouse_move ? MenuInputKind::pointer_move : MenuInputKind::button_down;
+      if (!window_system(engine).pointer_position(window, input.x, input.y)) input.x = input.y = -1;
+      return true;
+    case WindowEventKind::key_down:
+      input.kind = MenuInputKind::escape;
+      return e.virtual_key == kEscapeKey;
+    case WindowEventKind::deactivated:
+    case WindowEventKind::close_request:
+    case WindowEventKind::minimised:
+      input.kind = MenuInputKind::focus_lost;
+      return true;
+    default: return false;
+  }
+}
+
+void record_menu_command(Engine& engine, uint32_t id) { host_state(engine).menu_command = int64_t(id & 0xFFFF); }
+
+}  // namespace
+
+uint32_t run_menu_loop(Engine& engine, int index, MenuTracker& tracker) {
+  MenuState& s = menu_state(engine);
+  if (s.scripted_choice) {
+    if (std::optional<int> answer = s.scripted_choice()) return uint32_t(*answer);
+  }
+  WindowsState& ws = windows_state(engine);
+  const WindowHandle window = ws.windows[size_t(index)].handle;
+  const bool was_modal = ws.modal;
+  ws.modal = true;
+  WindowSystem& system = window_system(engine);
+  Clock* clock = platform_clock(engine);
+  const bool player = frame_state(engine).windowed;
+  while (!tracker.finished()) {
+    present_with_menus(engine, index, tracker);
+    WindowEvent e;
+    bool any = false;
+    while (!tracker.finished() && system.poll_event(e)) {
+      any = true;
+      MenuInput input;
+      if (menu_input_of(engine, e, window, input)) tracker.handle(input);
+      else if (e.kind == WindowEventKind::exposed) present_with_menus(engine, index, tracker);
+    }
+    if (tracker.finished()) break;
+    // Nobody can answer a menu that no player sees.
+    if (!player || !window) tracker.handle({MenuInputKind::focus_lost, 0, 0});
+    else if (!any && clock) clock->sleep_ms(kIdleWaitMs);
+  }
+  ws.modal = was_modal;
+  if (tracker.quit_requested()) {
+    set_stop(engine, true);
+    host_state(engine).running = false;
+  }
+  repaint_window(engine, index);
+  return tracker.choice();
+}
+
+void open_pending_menu(Engine& engine) {
+  MenuState& s = menu_state(engine);
+  const PendingMenu pending = s.pending;
+  s.pending = PendingMenu::none;
+  if (pending == PendingMenu::none) return;
+  const int index = pending == PendingMenu::bar ? s.pending_window : 0;
+  const EngineWindow& w = windows_state(engine).windows[size_t(index)];
+  const MenuModel& model = pending == PendingMenu::popup  ? s.popup
+                           : pending == PendingMenu::tray ? s.tray_menu
+                                                          : s.bars[size_t(index)];
+  const int32_t width = w.screen ? w.screen->width : w.width, height = w.screen ? w.screen->height : w.height;
+  MenuTracker tracker(model, menu_metrics(engine), width, height);
+  if (pending == PendingMenu::bar) tracker.open_bar(s.pending_title);
+  else tracker.open_popup(s.pending_x, s.pending_y);
+  const uint32_t choice = run_menu_loop(engine, index, tracker);
+  // A dismissed bar leaves the last command as it was.
+  if (choice != 0 || pending != PendingMenu::bar) record_menu_command(engine, choice);
+}
+
+void handle_tray_clicks(Engine& engine) {
+  TrayIcon& tray = tray_icon(engine);
+  TrayClick click;
+  while (tray.poll_click(click)) {
+    const WindowHandle main = windows_state(engine).windows[0].handle;
+    WindowSystem& system = window_system(engine);
+    if (main) {
+      if (click == TrayClick::double_click) system.restore(main);
+      system.activate(main);
+      repaint_window(engine, 0);
+    }
+    MenuState& s = menu_state(engine);
+    if (click != TrayClick::right_up || s.tray_menu.empty()) continue;
+    s.pending = PendingMenu::tray;
+    s.pending_x = s.pending_y = 0;
+    if (main) system.pointer_position(main, s.pending_x, s.pending_y);
+  }
+}
+
+bool take_menu_bar_click(Engine& engine, int index, int32_t x, int32_t y) {
+  if (index < 0 || index >= kEngineWindows) return false;
+  MenuState& s = menu_state(engine);
+  const MenuModel& bar = s.bars[size_t(index)];
+  if (bar.empty()) return false;
+  const MenuMetrics metrics = menu_metrics(engine);
+  if (y < 0 || y >= metrics.bar_height) return false;
+  const std::vector<MenuRect> titles = layout_bar(bar.menus[0], metrics);
+  for (size_t i = 0; i < titles.size(); ++i)
+    if (titles[i].contains(x, y)) {
+      s.pending = PendingMenu::bar;
+      s.pending_window = index;
+      s.pending_title = int(i);
+      return true;
+    }
+  return true;  // the rest of the bar: nothing opens, and the game does not see the click
+}
+
+void show_menu_bars(Engine& engine) {
+  MenuState& s = menu_state(engine);
+  WindowSystem& system = window_system(engine);
+  for (int i = 0; i < kEngineWindows; ++i) {
+    EngineWindow& w = windows_state(engine).windows[size_t(i)];
+    const MenuModel& bar = s.bars[size_t(i)];
+    const bool was_shown = s.bar_shown[size_t(i)];
+    int32_t x = -1, y = -1;
+    const MenuMetrics metrics = menu_metrics(engine);
+    const bool over = w.handle && !bar.empty() && system.pointer_position(w.handle, x, y) && y >= 0 &&
+                      y < metrics.bar_height && x >= 0 && x < w.width;
+    s.bar_shown[size_t(i)] = over;
+    if (over) {
+      // Drawn every frame while shown: the frame's redraw may have painted over it.
+      Presenter* presenter = window_presenter(engine, i);
+      DisplayObject strip;
+      if (!presenter || !allocate_pixels(strip, std::max(w.width, 1), metrics.bar_height)) continue;
+      draw_menu_bar(engine, strip, bar.menus[0], metrics, -1);
+      const PresentRect rect{0, 0, 0, 0, strip.width, strip.height};
+      const BottomUpImage image{strip.pixels.get(), strip.width, strip.height};
+      presenter->present(image, &rect, 1);
+    } else if (was_shown) {
+      repaint_window(engine, i);  // the rows under the bar come back
+    }
+  }
+}
+
+void menu_frame(Engine& engine) {
+  handle_tray_clicks(engine);
+  show_menu_bars(engine);
+  open_pending_menu(engine);
+}
+
+}  // namespace mv
