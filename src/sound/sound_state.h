@@ -70,7 +70,7 @@ struct SoundState {
   // Shared with the sound thread without the lock.
   std::atomic<bool> quit{false};
   std::atomic<bool> window_active{true};
-  std::atomic<bool> run_in_background{false};
+  std::atomic<bool> run_in_background{true};  // the host's run-while-inactive switch starts on
 
   bool threaded = false;
   std::thread thread;

@@ -4,6 +4,7 @@
 
 #include "sound/sound_channels.h"
 #include "sound/sound_rig.h"
+#include "sound/sound_system.h"
 
 namespace mv {
 namespace {
@@ -103,6 +104,7 @@ TEST(ChannelPlayback, ASoundPlayedAgainAfterItsLastPassFinishesAgain) {
 
 TEST(ChannelPlayback, AnInactiveWindowPausesAtTheSampleAndResumesThere) {
   SoundRig rig;
+  set_sound_run_in_background(rig.engine(), false);  // a game that turned off running while inactive
   NamedNode* n = load_ramp(rig);
   rig.post(n, kSoundPlay, 0);
   rig.run_ms(200);  // ticks 20 ... 200: playing from frame 882
