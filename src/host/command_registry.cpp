@@ -13,6 +13,7 @@
 #include "text/text_commands.h"
 #include "sound/sound_commands.h"
 #include "save/save_commands.h"
+#include "services/dialog_commands.h"
 
 namespace mv {
 
@@ -29,6 +30,7 @@ void register_all_commands(Engine& engine) {
   register_sound_commands(engine);
   register_save_commands(engine);
   register_video_window_commands(engine);
+  register_dialog_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -21,6 +21,8 @@ const PresentationState& presentation_state(const Engine& engine) { return *engi
 ScriptSet& script_set(Engine& engine) { return *engine.scripts; }
 const ScriptSet& script_set(const Engine& engine) { return *engine.scripts; }
 WindowsState& windows_state(Engine& engine) { return *engine.windows; }
+ScriptedAnswers& scripted_answers(Engine& engine) { return *engine.answers; }
+InputDialogState& input_dialog_state(Engine& engine) { return *engine.input_dialog; }
 TextState& text_state(Engine& engine) { return *engine.text; }
 
 ArgumentSlots& argument_slots(Engine& engine) { return engine.arguments; }

@@ -89,6 +89,10 @@ template <> VideoWindowState* new_state<VideoWindowState>();
 template <> void delete_state<VideoWindowState>(VideoWindowState* state) noexcept;
 template <> WindowsState* new_state<WindowsState>();
 template <> void delete_state<WindowsState>(WindowsState* state) noexcept;
+template <> ScriptedAnswers* new_state<ScriptedAnswers>();
+template <> void delete_state<ScriptedAnswers>(ScriptedAnswers* state) noexcept;
+template <> InputDialogState* new_state<InputDialogState>();
+template <> void delete_state<InputDialogState>(InputDialogState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -180,6 +184,11 @@ class Engine {
 
   // The pending save blocks and the deflate stream they are compressed with.
   SubsystemState<SaveState> save;
+
+  // The command line's answers to boxes, the quit question, input dialogs and popup menus.
+  SubsystemState<ScriptedAnswers> answers;
+  // The input dialog's paste source.
+  SubsystemState<InputDialogState> input_dialog;
 };
 
 }  // namespace mv

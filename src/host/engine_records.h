@@ -29,6 +29,8 @@ struct TextState;          // text/text_state.h
 struct VideoWindowState;   // graphics/video_window.h
 struct ThreadStates;       // host/thread_states.h
 struct WindowsState;       // host/engine_window.h
+struct ScriptedAnswers;    // host/scripted_answers.h
+struct InputDialogState;   // services/input_dialog.h
 
 CompilerLinkState& compiler_link_state(Engine& engine);
 DisplayTreeState& display_state(Engine& engine);
@@ -46,6 +48,8 @@ const PresentationState& presentation_state(const Engine& engine);
 ScriptSet& script_set(Engine& engine);
 const ScriptSet& script_set(const Engine& engine);
 WindowsState& windows_state(Engine& engine);
+ScriptedAnswers& scripted_answers(Engine& engine);
+InputDialogState& input_dialog_state(Engine& engine);
 
 // Records the interpreter keeps inline, for the routines outside its hot paths.
 struct ArgumentSlots;        // script/arguments.h

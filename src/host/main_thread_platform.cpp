@@ -201,6 +201,15 @@ void MainThreadWindowSystem::allow_screen_saver(bool allowed) {
   on_main(calls_, [&] { inner_.allow_screen_saver(allowed); });
 }
 
+void MainThreadWindowSystem::start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width,
+                                              int32_t height) {
+  on_main(calls_, [&] { inner_.start_text_input(window, x, y, width, height); });
+}
+
+void MainThreadWindowSystem::stop_text_input() {
+  on_main(calls_, [&] { inner_.stop_text_input(); });
+}
+
 // ---- presenter ----
 
 PresentPath MainThreadPresenter::path() const { return path_; }
@@ -232,6 +241,10 @@ void MainThreadDialogs::show_message(std::string_view text, std::string_view cap
 
 Dialogs::Answer MainThreadDialogs::ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) {
   return on_main(calls_, [&] { return inner_.ask_yes_no(text, caption, default_yes); });
+}
+
+Dialogs::Answer MainThreadDialogs::message_box(const MessageBoxRequest& request) {
+  return on_main(calls_, [&] { return inner_.message_box(request); });
 }
 
 }  // namespace mv

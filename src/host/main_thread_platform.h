@@ -51,6 +51,8 @@ class MainThreadWindowSystem final : public WindowSystem {
   int open_joysticks(int wanted) override;
   bool read_joystick(int index, JoystickReading& reading) override;
   void allow_screen_saver(bool allowed) override;
+  void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void stop_text_input() override;
 
  private:
   WindowSystem& inner_;
@@ -101,6 +103,7 @@ class MainThreadDialogs final : public Dialogs {
   void show_message(std::string_view text, std::string_view caption) override;
   // The asking thread waits for the answer without running anything meanwhile.
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
+  Answer message_box(const MessageBoxRequest& request) override;
 
  private:
   Dialogs& inner_;

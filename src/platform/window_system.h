@@ -45,6 +45,8 @@ enum class WindowEventKind : uint8_t {
   mouse_button_down,
   wheel,
   quit,  // the application was asked to end (a signal, the session closing)
+  text_input,        // text typed or committed by the IME, while text input is on
+  text_composition,  // the IME's text being composed (empty when it ends), while text input is on
 };
 
 struct WindowEvent {
@@ -53,6 +55,7 @@ struct WindowEvent {
   int32_t virtual_key = 0;  // key_down: the virtual-key number; mouse_button_down: 1 left, 2 right, 4 middle
   int32_t wheel = 0;        // wheel: +120 per notch away from the user
   std::vector<std::string> files;  // files_dropped: CP932 paths
+  std::string text;                // text_input, text_composition: CP932
 };
 
 // A joystick's reading: axes scaled to -1000 ... 1000, buttons as bits 0 ... 31, the first
@@ -110,6 +113,13 @@ class WindowSystem : public Display {
 
   // Whether the desktop's screen saver may start while the engine runs (blocked at first).
   virtual void allow_screen_saver(bool allowed) { (void)allowed; }
+
+  // Text input (typing and the IME), off unless started: the window gets text_input and
+  // text_composition events; the IME shows its candidates near the area (game coordinates).
+  virtual void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    (void)window, (void)x, (void)y, (void)width, (void)height;
+  }
+  virtual void stop_text_input() {}
 };
 
 // Windows that exist only as records: tests feed events, keys, pointer positions and
@@ -143,6 +153,10 @@ class HeadlessWindowSystem final : public WindowSystem {
   void set_cursor_shape(int shape) override { cursor_shape_ = shape; }
   int open_joysticks(int wanted) override;
   bool read_joystick(int index, JoystickReading& reading) override;
+  void start_text_input(WindowHandle window, int32_t, int32_t, int32_t, int32_t) override {
+    text_input_window_ = window;
+  }
+  void stop_text_input() override { text_input_window_ = 0; }
 
   // ---- for tests ----
   struct Window {
@@ -167,6 +181,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_changes() const { return cursor_changes_; }
   int cursor_shape() const { return cursor_shape_; }
+  WindowHandle text_input_window() const { return text_input_window_; }
 
  private:
   int desktop_width_, desktop_height_;
@@ -180,6 +195,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   bool cursor_visible_ = true;
   int cursor_changes_ = 0;
   int cursor_shape_ = 0;
+  WindowHandle text_input_window_ = 0;
 };
 
 }  // namespace mv
