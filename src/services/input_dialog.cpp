@@ -63,6 +63,8 @@ std::optional<std::string> run_input_dialog(Engine& engine, const InputDialogReq
   EngineWindow& w = windows_state(engine).windows[0];
   DisplayObject* screen = w.screen;
   if (!w.handle || !screen) return std::nullopt;
+  // A dialog in the first frame comes before the window would have been shown.
+  if (!w.shown) show_engine_window(engine, 0);
   WindowSystem& ws = window_system(engine);
   Clock* clock = platform_clock(engine);
   DialogFontScope font_scope(engine);
