@@ -17,6 +17,7 @@
 #include "host/headless_runner.h"
 #include "host/host_state.h"
 #include "host/screen_saver.h"
+#include "host/scripted_answers.h"
 #include "host/start_engine.h"
 #include "host/window_runner.h"
 #include "platform/instance_lock.h"
@@ -147,6 +148,15 @@ int write_exit_files(mv::Engine& engine, const mv::EngineOptions& options, const
   return status;
 }
 
+// The --answers list (checked when the options were read), its texts in CP932.
+void give_answers(mv::Engine& engine, const mv::EngineOptions& options, bool unattended) {
+  std::vector<mv::ScriptedAnswer> list;
+  std::string error;
+  if (!options.answers.empty()) mv::parse_scripted_answers(options.answers, list, error);
+  for (mv::ScriptedAnswer& a : list) a.text = mv::utf8_to_cp932(a.text);
+  mv::set_scripted_answers(engine, std::move(list), unattended);
+}
+
 mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   mv::VirtualClock clock;
   mv::HeadlessDialogs dialogs(true);
@@ -168,6 +178,7 @@ mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
   mv::RecordingDesktop desktop;
   services.desktop = &desktop;
   mv::Engine engine(services);
+  give_answers(engine, options, true);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   std::unique_ptr<mv::DiskFileSystem> project_files;
   if (open_resources(engine, options, project_files) != 0) return {1, false};
@@ -226,6 +237,7 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   mv::XdgDesktop desktop(launcher);
   services.desktop = &desktop;
   mv::Engine engine(services);
+  give_answers(engine, options, quiet);
   if (!options.audio_out.empty()) mv::record_sound(engine);
   // The interpreter pumps events itself while the main window is inactive.
   mv::WindowEventPump pump(engine);

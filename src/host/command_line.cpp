@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/scripted_answers.h"
+
 namespace mv {
 namespace {
 
@@ -38,6 +40,10 @@ const char* engine_usage() {
          "                  frame-thread setting does (windowed runs)\n"
          "  --no-dialogs    windowed runs: message boxes take their default answer, the error\n"
          "                  dialog exits (reports go to stderr)\n"
+         "  --answers LIST  answer message boxes, the quit question, input dialogs and popup\n"
+         "                  menus in turn: ok, cancel, yes, no, text:TEXT, menu:N, separated by\n"
+         "                  commas (\\, in TEXT for a comma); past the list, headless runs take\n"
+         "                  the default and say so on stderr\n"
          "  --release       force release mode: no script compiler is started, loose files are read\n"
          "  --dump-vars F   at exit, write every declared script variable to F as JSON\n"
          "  --screenshot F  at exit, write window 0's composed screen to F as PNG\n"
@@ -112,6 +118,10 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
         error = "--present takes surface or renderer, not '" + p + "'";
         return 2;
       }
+    } else if (arg == "--answers") {
+      if (!value(options.answers)) return 2;
+      std::vector<ScriptedAnswer> list;
+      if (!parse_scripted_answers(options.answers, list, error)) return 2;
     } else if (arg == "--dump-vars") {
       if (!value(options.dump_vars)) return 2;
     } else if (arg == "--screenshot") {

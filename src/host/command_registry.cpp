@@ -20,6 +20,7 @@
 #include "services/file_commands.h"
 #include "services/flash_state.h"
 #include "services/menu_commands.h"
+#include "services/dialog_commands.h"
 
 namespace mv {
 
@@ -43,6 +44,7 @@ void register_all_commands(Engine& engine) {
   register_flash_commands(engine);
   register_window_commands(engine);
   register_menu_commands(engine);
+  register_dialog_commands(engine);
 }
 
 void init_script_tables(Engine& engine) {

@@ -23,6 +23,8 @@ const ScriptSet& script_set(const Engine& engine) { return *engine.scripts; }
 WindowsState& windows_state(Engine& engine) { return *engine.windows; }
 PluginState& plugin_state(Engine& engine) { return *engine.plugin; }
 FlashState& flash_state(Engine& engine) { return *engine.flash; }
+ScriptedAnswers& scripted_answers(Engine& engine) { return *engine.answers; }
+InputDialogState& input_dialog_state(Engine& engine) { return *engine.input_dialog; }
 TextState& text_state(Engine& engine) { return *engine.text; }
 MenuState& menu_state(Engine& engine) { return *engine.menus; }
 

@@ -101,6 +101,10 @@ template <> FlashState* new_state<FlashState>();
 template <> void delete_state<FlashState>(FlashState* state) noexcept;
 template <> MenuState* new_state<MenuState>();
 template <> void delete_state<MenuState>(MenuState* state) noexcept;
+template <> ScriptedAnswers* new_state<ScriptedAnswers>();
+template <> void delete_state<ScriptedAnswers>(ScriptedAnswers* state) noexcept;
+template <> InputDialogState* new_state<InputDialogState>();
+template <> void delete_state<InputDialogState>(InputDialogState* state) noexcept;
 
 // All the state of one running engine. Each subsystem keeps its state in a member record here;
 // its operations are free functions taking the Engine. Tests make fresh engines.
@@ -199,6 +203,10 @@ class Engine {
   SubsystemState<FlashState> flash;
   // Menu bars, popup and tray menus as built, the pending popup, the tray icon.
   SubsystemState<MenuState> menus;
+  // The command line's answers to boxes, the quit question, input dialogs and popup menus.
+  SubsystemState<ScriptedAnswers> answers;
+  // The input dialog's paste source.
+  SubsystemState<InputDialogState> input_dialog;
 };
 
 }  // namespace mv

@@ -32,6 +32,8 @@ struct WindowsState;       // host/engine_window.h
 struct PluginState;        // services/plugin_call.h
 struct FlashState;         // services/flash_state.h
 struct MenuState;          // services/menu_state.h
+struct ScriptedAnswers;    // host/scripted_answers.h
+struct InputDialogState;   // services/input_dialog.h
 
 CompilerLinkState& compiler_link_state(Engine& engine);
 DisplayTreeState& display_state(Engine& engine);
@@ -52,6 +54,8 @@ WindowsState& windows_state(Engine& engine);
 PluginState& plugin_state(Engine& engine);
 FlashState& flash_state(Engine& engine);
 MenuState& menu_state(Engine& engine);
+ScriptedAnswers& scripted_answers(Engine& engine);
+InputDialogState& input_dialog_state(Engine& engine);
 
 // Records the interpreter keeps inline, for the routines outside its hot paths.
 struct ArgumentSlots;        // script/arguments.h

@@ -4,6 +4,7 @@
 #include "graphics/presentation.h"
 #include "host/engine_records.h"
 #include "host/host_state.h"
+#include "host/scripted_answers.h"
 #include "host/subsystem_state.h"
 #include "host/window_commands.h"
 #include "platform/dialogs.h"
@@ -147,6 +148,15 @@ void close_engine_window(Engine& engine, int index) {
   if (w.close_mode != kCloseThisOnly) host_state(engine).running = false;
 }
 
+void show_cursor_for_box(Engine& engine) {
+  windows_state(engine).windows[0].hide_timer_running = false;
+  HostState& h = host_state(engine);
+  if (!h.cursor_visible) {
+    h.cursor_visible = true;
+    window_system(engine).show_cursor(true);
+  }
+}
+
 void handle_close_request(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return;
   WindowsState& s = windows_state(engine);
@@ -157,17 +167,10 @@ void handle_close_request(Engine& engine, int index) {
       h.close_request = 1;
       return;
     case kCloseAsk: {
-      // The question needs the pointer: the auto-hide ends and the cursor comes back.
+      show_cursor_for_box(engine);
       EngineWindow& main = s.windows[0];
-      main.hide_timer_running = false;
-      if (!h.cursor_visible) {
-        h.cursor_visible = true;
-        window_system(engine).show_cursor(true);
-      }
       s.modal = true;
-      Dialogs::Answer answer = Dialogs::Answer::yes;
-      if (Dialogs* dialogs = platform_dialogs(engine))
-        answer = dialogs->ask_yes_no(message("終了します。よろしいですか？"), main.title, true);
+      const Dialogs::Answer answer = answer_yes_no(engine, message("終了します。よろしいですか？"), main.title, true);
       s.modal = false;
       if (answer != Dialogs::Answer::yes) return;
       set_stop(engine, true);

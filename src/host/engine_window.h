@@ -90,6 +90,9 @@ void show_engine_window(Engine& engine, int index);
 // flag is cleared).
 void close_engine_window(Engine& engine, int index);
 
+// A box or dialog needs the pointer: window 0's auto-hide ends and the cursor comes back.
+void show_cursor_for_box(Engine& engine);
+
 // The close box of a window, by its close mode: report, ask, quit or close only this window.
 void handle_close_request(Engine& engine, int index);
 

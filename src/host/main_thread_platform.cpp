@@ -229,6 +229,15 @@ void MainThreadWindowSystem::begin_move(WindowHandle window) {
   });
 }
 
+void MainThreadWindowSystem::start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width,
+                                              int32_t height) {
+  on_main(calls_, [&] { inner_.start_text_input(window, x, y, width, height); });
+}
+
+void MainThreadWindowSystem::stop_text_input() {
+  on_main(calls_, [&] { inner_.stop_text_input(); });
+}
+
 // ---- presenter ----
 
 PresentPath MainThreadPresenter::path() const { return path_; }
@@ -270,6 +279,10 @@ bool MainThreadClipboard::set_text(std::string_view utf8) {
 
 std::optional<std::string> MainThreadClipboard::text() {
   return on_main(calls_, [&] { return inner_.text(); });
+}
+
+Dialogs::Answer MainThreadDialogs::message_box(const MessageBoxRequest& request) {
+  return on_main(calls_, [&] { return inner_.message_box(request); });
 }
 
 }  // namespace mv

@@ -60,6 +60,8 @@ class MainThreadWindowSystem final : public WindowSystem {
   void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
   // The main thread follows the pointer until the button is up; the frame waits meanwhile.
   void begin_move(WindowHandle window) override;
+  void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void stop_text_input() override;
 
  private:
   WindowSystem& inner_;
@@ -110,6 +112,7 @@ class MainThreadDialogs final : public Dialogs {
   void show_message(std::string_view text, std::string_view caption) override;
   // The asking thread waits for the answer without running anything meanwhile.
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
+  Answer message_box(const MessageBoxRequest& request) override;
 
  private:
   Dialogs& inner_;

@@ -21,6 +21,18 @@ struct ErrorDialogRequest {
 
 enum class ErrorChoice : uint8_t { exit, edit };
 
+// A script's message box: its buttons, the default one (1 ... 3) and its icon.
+enum class BoxButtons : uint8_t { ok, ok_cancel, yes_no, yes_no_cancel };
+enum class BoxIcon : uint8_t { none, information, question, warning, error };
+struct MessageBoxRequest {
+  std::string_view text;     // CP932
+  std::string_view caption;  // CP932; empty: the engine's default caption
+  BoxButtons buttons = BoxButtons::ok;
+  int default_button = 1;
+  BoxIcon icon = BoxIcon::none;
+  uint32_t owner = 0;  // the window that owns the box (window 0), 0 for none
+};
+
 // Message boxes and the error dialog. Texts are CP932 bytes, as the engine holds them;
 // an implementation converts them at the boundary.
 class Dialogs {
@@ -40,6 +52,9 @@ class Dialogs {
   virtual void show_message(std::string_view text, std::string_view caption) = 0;
   // A Yes/No question; `default_yes` is the answer a non-interactive implementation gives.
   virtual Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) = 0;
+  // A script's message box; returns the button pressed (Escape and the close box answer as
+  // box_rules.h says). A box that cannot be shown answers its default button.
+  virtual Answer message_box(const MessageBoxRequest& request);
 };
 
 // Headless dialogs: reports go to stderr (a line "error NNNNNN", then the text in UTF-8) and are
@@ -53,6 +68,8 @@ class HeadlessDialogs final : public Dialogs {
   ErrorChoice show_error_dialog(const ErrorDialogRequest& request) override;
   void show_message(std::string_view text, std::string_view caption) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
+  // Recorded like a question (its text); answers the next scripted answer, else the default button.
+  Answer message_box(const MessageBoxRequest& request) override;
 
   void error_dialog_exits(bool exits) { dialog_exits_ = exits; }
   const std::vector<EditButton>& edit_buttons() const { return edit_buttons_; }

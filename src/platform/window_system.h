@@ -46,6 +46,8 @@ enum class WindowEventKind : uint8_t {
   mouse_button_down,
   wheel,
   quit,  // the application was asked to end (a signal, the session closing)
+  text_input,        // text typed or committed by the IME, while text input is on
+  text_composition,  // the IME's text being composed (empty when it ends), while text input is on
 };
 
 struct WindowEvent {
@@ -54,6 +56,7 @@ struct WindowEvent {
   int32_t virtual_key = 0;  // key_down: the virtual-key number; mouse_button_down: 1 left, 2 right, 4 middle
   int32_t wheel = 0;        // wheel: +120 per notch away from the user
   std::vector<std::string> files;  // files_dropped: CP932 paths
+  std::string text;                // text_input, text_composition: CP932
 };
 
 // A joystick's reading: axes scaled to -1000 ... 1000, buttons as bits 0 ... 31, the first
@@ -140,6 +143,12 @@ class WindowSystem : public Display {
   virtual void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) { (void)window, (void)rects; }
   // Moves the window with the pointer until the left button is up (a drag started by a click).
   virtual void begin_move(WindowHandle window) { (void)window; }
+  // Text input (typing and the IME), off unless started: the window gets text_input and
+  // text_composition events; the IME shows its candidates near the area (game coordinates).
+  virtual void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    (void)window, (void)x, (void)y, (void)width, (void)height;
+  }
+  virtual void stop_text_input() {}
 };
 
 // Windows that exist only as records: tests feed events, keys, pointer positions and
@@ -180,6 +189,10 @@ class HeadlessWindowSystem final : public WindowSystem {
   bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
   void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
   void begin_move(WindowHandle window) override;
+  void start_text_input(WindowHandle window, int32_t, int32_t, int32_t, int32_t) override {
+    text_input_window_ = window;
+  }
+  void stop_text_input() override { text_input_window_ = 0; }
 
   // ---- for tests ----
   struct Window {
@@ -211,6 +224,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   int cursor_shape() const { return cursor_shape_; }
   // Handles from the bottom of the stacking order to the top; topmost windows stay above.
   std::vector<WindowHandle> stacking() const;
+  WindowHandle text_input_window() const { return text_input_window_; }
 
  private:
   int desktop_width_, desktop_height_;
@@ -224,6 +238,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   bool cursor_visible_ = true;
   int cursor_changes_ = 0;
   int cursor_shape_ = 0;
+  WindowHandle text_input_window_ = 0;
 };
 
 }  // namespace mv

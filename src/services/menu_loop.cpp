@@ -9,6 +9,7 @@
 #include "host/engine_window.h"
 #include "host/frame_loop.h"
 #include "host/host_state.h"
+#include "host/scripted_answers.h"
 #include "platform/clock.h"
 #include "platform/window_system.h"
 #include "services/menu_drawing.h"
@@ -74,9 +75,9 @@ void record_menu_command(Engine& engine, uint32_t id) { host_state(engine).menu_
 
 uint32_t run_menu_loop(Engine& engine, int index, MenuTracker& tracker) {
   MenuState& s = menu_state(engine);
-  if (s.scripted_choice) {
-    if (std::optional<int> answer = s.scripted_choice()) return uint32_t(*answer);
-  }
+  // Answers given on the command line come before the player.
+  if (std::optional<int> answer = s.scripted_choice ? s.scripted_choice() : next_menu_answer(engine))
+    return uint32_t(*answer);
   WindowsState& ws = windows_state(engine);
   const WindowHandle window = ws.windows[size_t(index)].handle;
   const bool was_modal = ws.modal;

@@ -30,8 +30,8 @@ struct MenuState {
   std::string tray_tip;    // at most 63 bytes, cut on a character boundary
   // Used when the platform gave no tray icon.
   std::unique_ptr<StateOnlyTrayIcon> fallback_tray = std::make_unique<StateOnlyTrayIcon>();
-  // Answers open menus without the player (the answer queue of unattended runs): consulted
-  // when a menu opens; a value is the chosen id (0 dismisses), none lets the player choose.
+  // Answers open menus without the player: consulted when a menu opens; a value is the chosen
+  // id (0 dismisses), none lets the player choose. Unset: the command line's answers.
   std::function<std::optional<int>()> scripted_choice;
 };
 

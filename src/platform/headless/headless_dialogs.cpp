@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include <algorithm>
+
+#include "platform/box_rules.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
@@ -36,6 +39,16 @@ Dialogs::Answer HeadlessDialogs::ask_yes_no(std::string_view text, std::string_v
   questions_.emplace_back(text);
   if (next_answer_ < answers_.size()) return answers_[next_answer_++];
   return default_yes ? Answer::yes : Answer::no;
+}
+
+Dialogs::Answer HeadlessDialogs::message_box(const MessageBoxRequest& request) {
+  questions_.emplace_back(request.text);
+  const std::vector<Answer> buttons = box_buttons(request.buttons);
+  if (next_answer_ < answers_.size()) {
+    const Answer given = answers_[next_answer_++];
+    if (std::find(buttons.begin(), buttons.end(), given) != buttons.end()) return given;
+  }
+  return box_default_answer(request.buttons, request.default_button);
 }
 
 }  // namespace mv

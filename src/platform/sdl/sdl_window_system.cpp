@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "platform/box_rules.h"
 #include "platform/sdl/sdl_presenters.h"
 #include "platform/sdl/sdl_x11.h"
 #include "platform/text_codec.h"
@@ -33,6 +35,8 @@ class SdlWindowSystem final : public WindowSystem {
  public:
   explicit SdlWindowSystem(const SdlOptions& options) : options_(options) {
     options_.scale = std::clamp(options_.scale, 1, 16);
+    // SDL starts with text input on; the engine turns it on only while a dialog edits text.
+    SDL_StopTextInput();
   }
 
   ~SdlWindowSystem() override {
@@ -289,6 +293,14 @@ class SdlWindowSystem final : public WindowSystem {
       if (!(buttons & SDL_BUTTON_LMASK)) break;
     }
   }
+  void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    (void)window;
+    const int s = options_.scale;
+    SDL_Rect area{x * s, y * s, width * s, height * s};
+    SDL_SetTextInputRect(&area);
+    SDL_StartTextInput();
+  }
+  void stop_text_input() override { SDL_StopTextInput(); }
 
   bool read_joystick(int index, JoystickReading& reading) override {
     if (index < 0 || size_t(index) >= joysticks_.size()) return false;
@@ -429,6 +441,16 @@ class SdlWindowSystem final : public WindowSystem {
         out.files = std::move(dropped_);
         dropped_.clear();
         return true;
+      case SDL_TEXTINPUT:
+        out.kind = WindowEventKind::text_input;
+        out.window = e.text.windowID;
+        out.text = utf8_to_cp932(e.text.text);
+        return true;
+      case SDL_TEXTEDITING:
+        out.kind = WindowEventKind::text_composition;
+        out.window = e.edit.windowID;
+        out.text = utf8_to_cp932(e.edit.text);
+        return true;
       default: return false;
     }
   }
@@ -444,8 +466,10 @@ class SdlWindowSystem final : public WindowSystem {
 };
 
 // The SDL message box with `&` accelerators removed (SDL would draw them literally).
-int message_box(Uint32 flags, std::string_view text, std::string_view caption, const SDL_MessageBoxButtonData* buttons,
-                int count, int fallback, uint32_t owner = 0) {
+// `closed` is the answer of a box closed without a button (the close box); a box that cannot be
+// shown answers `fallback`.
+int show_box(Uint32 flags, std::string_view text, std::string_view caption, const SDL_MessageBoxButtonData* buttons,
+                int count, int fallback, uint32_t owner = 0, std::optional<int> closed = std::nullopt) {
   auto strip = [](std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
     return s;
@@ -453,9 +477,9 @@ int message_box(Uint32 flags, std::string_view text, std::string_view caption, c
   std::string message = cp932_to_utf8(text);
   std::string title = strip(cp932_to_utf8(caption.empty() ? std::string_view("\x83\x47\x83\x89\x81\x5B") : caption));
   SDL_MessageBoxData data{flags, owner ? SDL_GetWindowFromID(owner) : nullptr, title.c_str(), message.c_str(), count, buttons, nullptr};
-  int chosen = fallback;
+  int chosen = -1;
   if (SDL_ShowMessageBox(&data, &chosen) != 0) return fallback;
-  return chosen < 0 ? fallback : chosen;
+  return chosen < 0 ? closed.value_or(fallback) : chosen;
 }
 
 }  // namespace
@@ -486,7 +510,7 @@ void SdlDialogs::show_error(uint32_t number, std::string_view text) {
   std::string utf8 = cp932_to_utf8(text);
   std::fprintf(stderr, "error %06u\n%s\n", unsigned(number), utf8.c_str());
   static const SDL_MessageBoxButtonData kOk[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
-  message_box(SDL_MESSAGEBOX_ERROR, text, "", kOk, 1, 0);
+  show_box(SDL_MESSAGEBOX_ERROR, text, "", kOk, 1, 0);
 }
 
 ErrorChoice SdlDialogs::show_error_dialog(const ErrorDialogRequest& request) {
@@ -502,13 +526,13 @@ ErrorChoice SdlDialogs::show_error_dialog(const ErrorDialogRequest& request) {
   buttons[count++] = {Uint32(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) |
                           (edit_default ? 0u : Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT)),
                       kExit, "終了"};
-  int chosen = message_box(SDL_MESSAGEBOX_ERROR, request.text, request.caption, buttons, count, kExit, request.owner);
+  int chosen = show_box(SDL_MESSAGEBOX_ERROR, request.text, request.caption, buttons, count, kExit, request.owner);
   return chosen == kEdit ? ErrorChoice::edit : ErrorChoice::exit;
 }
 
 void SdlDialogs::show_message(std::string_view text, std::string_view caption) {
   static const SDL_MessageBoxButtonData kOk[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
-  if (message_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kOk, 1, -1) < 0) {
+  if (show_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kOk, 1, -1) < 0) {
     std::string utf8 = cp932_to_utf8(text);
     std::fprintf(stderr, "message\n%s\n", utf8.c_str());
   }
@@ -517,8 +541,33 @@ void SdlDialogs::show_message(std::string_view text, std::string_view caption) {
 Dialogs::Answer SdlDialogs::ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) {
   static const SDL_MessageBoxButtonData kYesNo[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"},
                                                     {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"}};
-  int chosen = message_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kYesNo, 2, default_yes ? 1 : 0);
+  int chosen = show_box(SDL_MESSAGEBOX_INFORMATION, text, caption, kYesNo, 2, default_yes ? 1 : 0);
   return chosen == 1 ? Answer::yes : Answer::no;
+}
+
+Dialogs::Answer SdlDialogs::message_box(const MessageBoxRequest& request) {
+  // Button ids are the answers; the texts stay alive in the static table of box_button_text.
+  const std::vector<Answer> answers = box_buttons(request.buttons);
+  const Answer fallback = box_default_answer(request.buttons, request.default_button);
+  const std::optional<Answer> escape = box_escape_answer(request.buttons);
+  SDL_MessageBoxButtonData buttons[3];
+  int count = 0;
+  for (Answer a : answers) {
+    Uint32 flags = 0;
+    if (a == fallback) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (escape && a == *escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons[count++] = {flags, int(a), box_button_text(a).data()};
+  }
+  Uint32 style = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  switch (request.icon) {
+    case BoxIcon::warning: style |= SDL_MESSAGEBOX_WARNING; break;
+    case BoxIcon::error: style |= SDL_MESSAGEBOX_ERROR; break;
+    case BoxIcon::none: break;
+    default: style |= SDL_MESSAGEBOX_INFORMATION; break;
+  }
+  const int chosen = show_box(style, request.text, request.caption, buttons, count, int(fallback),
+                                       request.owner, int(box_close_answer(request.buttons)));
+  return Answer(chosen);
 }
 
 }  // namespace mv

@@ -40,6 +40,9 @@ class SdlDialogs final : public Dialogs {
   ErrorChoice show_error_dialog(const ErrorDialogRequest& request) override;
   void show_message(std::string_view text, std::string_view caption) override;
   Answer ask_yes_no(std::string_view text, std::string_view caption, bool default_yes) override;
+  // Japanese button texts, left to right; Return takes the default button, Escape and the close
+  // box answer as box_rules.h says.
+  Answer message_box(const MessageBoxRequest& request) override;
 };
 
 }  // namespace mv
