@@ -221,6 +221,10 @@ void MainThreadWindowSystem::set_shape(WindowHandle window, const std::vector<Sh
   on_main(calls_, [&] { inner_.set_shape(window, rects); });
 }
 
+uintptr_t MainThreadWindowSystem::native_handle(WindowHandle window) {
+  return on_main(calls_, [&] { return inner_.native_handle(window); });
+}
+
 void MainThreadWindowSystem::begin_move(WindowHandle window) {
   on_main(calls_, [&] {
     inner_.begin_move(window);

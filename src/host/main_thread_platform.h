@@ -60,6 +60,7 @@ class MainThreadWindowSystem final : public WindowSystem {
   void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
   // The main thread follows the pointer until the button is up; the frame waits meanwhile.
   void begin_move(WindowHandle window) override;
+  uintptr_t native_handle(WindowHandle window) override;
   void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
   void stop_text_input() override;
 

@@ -143,6 +143,9 @@ class WindowSystem : public Display {
   virtual void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) { (void)window, (void)rects; }
   // Moves the window with the pointer until the left button is up (a drag started by a click).
   virtual void begin_move(WindowHandle window) { (void)window; }
+  // The desktop's own id of the window (an X11 window id), for plug-ins; the engine's handle
+  // where there is none.
+  virtual uintptr_t native_handle(WindowHandle window) { return window; }
   // Text input (typing and the IME), off unless started: the window gets text_input and
   // text_composition events; the IME shows its candidates near the area (game coordinates).
   virtual void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) {

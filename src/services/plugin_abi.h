@@ -10,7 +10,8 @@
    Texts are CP932. `input` holds the script's text, zero-terminated, in a buffer of
    MV_PLUGIN_BUFFER bytes the function may overwrite; `output` is a zero-filled buffer of the same
    size whose text (up to its first zero, or all of it) the script receives. `*result` starts at
-   0. `instance` is 0; `window` is the engine's handle of its main window (0 without one). */
+   0. `instance` is 0; `window` is the main window's X11 window id (the engine's own number of it
+   without an X11 window, 0 without one). */
 #ifndef MV_PLUGIN_ABI_H
 #define MV_PLUGIN_ABI_H
 

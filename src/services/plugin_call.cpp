@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/plugin_library.h"
 #include "platform/text_codec.h"
+#include "platform/window_system.h"
 #include "script/arguments.h"
 #include "script/interpreter.h"
 #include "script/variables.h"
@@ -111,7 +112,9 @@ PluginCallResult call_plugin(Engine& engine, const std::string& function, int64_
   const std::string cut = plugin_input(input);
   std::memcpy(in.data(), cut.data(), cut.size());
   const uint64_t p = uint64_t(parameter);
-  const uintptr_t window = windows_state(engine).windows[0].handle;
+  const WindowHandle handle = windows_state(engine).windows[0].handle;
+  WindowSystem* system = platform_window_system(engine);
+  const uintptr_t window = handle && system ? system->native_handle(handle) : handle;
   f(0, window, uint32_t(p), uint32_t(p >> 32), in.data(), &r.result, out.data());
   r.called = true;
   r.output.assign(out.data(), strnlen(out.data(), out.size()));

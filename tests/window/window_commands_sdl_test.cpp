@@ -131,6 +131,13 @@ TEST_F(WindowCommandsOnSdl, SubWindowClassAndStacking) {
   EXPECT_EQ(stack_position(xid(2)) + 1, stack_position(xid(0)));
 }
 
+// Plug-ins are given the desktop's id of the main window, which other X11 clients can use.
+TEST_F(WindowCommandsOnSdl, NativeHandleIsTheX11WindowId) {
+  const WindowHandle zero = engine->windows->windows[0].handle;
+  ASSERT_NE(xid(0), 0u);
+  EXPECT_EQ(ws->native_handle(zero), uintptr_t(xid(0)));
+}
+
 TEST_F(WindowCommandsOnSdl, DragMovesWindowZeroByThePointersTravel) {
   DisplayObject* handle = create_image_object(*engine, "W0/h", 1);
   ASSERT_NE(handle, nullptr);

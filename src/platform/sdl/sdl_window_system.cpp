@@ -276,6 +276,12 @@ class SdlWindowSystem final : public WindowSystem {
     apply_shape(*w);
   }
 
+  uintptr_t native_handle(WindowHandle handle) override {
+    SdlWindow* w = find(handle);
+    const unsigned long id = w ? x11_window_id(w->window) : 0;
+    return id ? uintptr_t(id) : handle;
+  }
+
   void begin_move(WindowHandle handle) override {
     SdlWindow* w = find(handle);
     if (!w) return;

@@ -44,6 +44,11 @@ bool x11_window(SDL_Window* window) {
   return x11_of(window, x);
 }
 
+unsigned long x11_window_id(SDL_Window* window) {
+  X11Window x;
+  return x11_of(window, x) ? x.window : 0;
+}
+
 void x11_set_class(SDL_Window* window, std::string_view name) {
   X11Window x;
   if (!x11_of(window, x)) return;

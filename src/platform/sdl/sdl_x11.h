@@ -14,6 +14,9 @@ namespace mv {
 // true when the window lives on an X11 display.
 bool x11_window(SDL_Window* window);
 
+// The X11 window id; 0 when the window is not an X11 window.
+unsigned long x11_window_id(SDL_Window* window);
+
 // WM_CLASS: instance and class both set to the name (UTF-8).
 void x11_set_class(SDL_Window* window, std::string_view name);
 
