@@ -20,6 +20,14 @@ class ReadFile {
   virtual int64_t tell() = 0;
 };
 
+// What tells one version of a file from another without reading it: while a name's stamp stays
+// the same, a handle opened under that stamp still reads the bytes the name holds.
+struct FileStamp {
+  uint64_t device = 0, identity = 0, size = 0;
+  int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file over bytes held in memory.
 std::unique_ptr<ReadFile> memory_read_file(std::shared_ptr<const std::vector<uint8_t>> bytes);
 // `length` bytes of another file from `offset` on, seen as a whole file (a stored pack entry).
@@ -61,6 +69,8 @@ class FileSystem {
   virtual std::string user_data_folder() { return {}; }
   // The canonical absolute path of a name (CP932, '/' separators); empty when it does not resolve.
   virtual std::string real_path(std::string_view /*name*/) { return {}; }
+  // The stamp of a file; false when the name is no file or the folder cannot tell versions apart.
+  virtual bool file_stamp(std::string_view /*name*/, FileStamp& /*out*/) { return false; }
 };
 
 // The game folder on disk.
@@ -79,6 +89,7 @@ class DiskFileSystem final : public FileSystem {
   int replace_file(std::string_view name, const void* data, size_t size) override;
   std::string user_data_folder() override;
   std::string real_path(std::string_view name) override;
+  bool file_stamp(std::string_view name, FileStamp& out) override;
   const std::string& root() const { return root_; }
 
  private:
@@ -109,6 +120,7 @@ class MemoryFileSystem final : public FileSystem {
   int replace_file(std::string_view name, const void* data, size_t size) override;
   std::string user_data_folder() override { return data_home_; }
   std::string real_path(std::string_view name) override;
+  bool file_stamp(std::string_view name, FileStamp& out) override;
 
   // The steps of replace_file a test can make fail.
   enum class Fault { none, write, fsync, rename };

@@ -28,7 +28,6 @@ enum Argument { kFile = 0, kBlock = 1, kVariable = 2, kObject = 3, kObjectNumber
 
 constexpr uint32_t kErrorRange = 101000;
 constexpr uint32_t kErrorNoObject = 101250;
-constexpr uint32_t kErrorCannotOpen = 102100;
 constexpr uint32_t kErrorFileError = 102140;
 constexpr uint32_t kErrorNameHasFolder = 102150;
 constexpr uint32_t kErrorNameTooLong = 102160;
@@ -218,6 +217,8 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     return -1;
   }
   old = {};
+  // The kept file would hold the old version's storage for as long as it is kept.
+  state.reader.forget();
   int error = create_save_folder(engine);
   if (!error) error = fs->replace_file(target, bytes.data(), bytes.size());
   if (error) {
@@ -231,15 +232,14 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
 // Reads block `block` of the file from the first folder that has it. 0 or -1.
 int read_block(Engine& engine, const std::string& name, int block, StoredBlock& stored) {
   FileSystem* fs = engine.platform.files;
-  std::unique_ptr<ReadFile> file;
+  uint32_t error = kErrorCannotOpen;
   if (fs)
     for (const std::string& folder : save_read_folders(engine))
-      if ((file = fs->open_read(folder + "/" + name))) break;
-  if (!file) {
+      if ((error = save_state(engine).reader.read(*fs, folder + "/" + name, block, stored)) != kErrorCannotOpen) break;
+  if (error == kErrorCannotOpen) {
     report_error(engine, kErrorCannotOpen, true, {command(engine), argument(engine, kFile), name});
     return -1;
   }
-  const uint32_t error = read_stored_block(*file, block, stored);
   if (error == kErrorNoSuchBlock) {
     report_error(engine, error, true, {command(engine), argument(engine, kBlock)});
     return -1;

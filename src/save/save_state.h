@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "save/save_file_reader.h"
+
 namespace mv {
 
 class Engine;
@@ -42,6 +44,8 @@ struct SaveState {
   // Slot k - 1 holds pending block k; an empty buffer is an empty slot.
   std::array<std::vector<uint8_t>, kBlockCount> pending;
   BlockDeflater deflater;
+  // The file the last load read, kept open for the next.
+  SaveFileReader reader;
 };
 
 SaveState& save_state(Engine& engine);

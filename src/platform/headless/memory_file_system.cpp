@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cp932.h"
@@ -148,6 +149,17 @@ std::string MemoryFileSystem::real_path(std::string_view name) {
   for (char& c : k)
     if (c == '\\') c = '/';
   return k.empty() ? "/memory" : "/memory/" + k;
+}
+
+bool MemoryFileSystem::file_stamp(std::string_view name, FileStamp& out) {
+  auto it = files_.find(key(name));
+  if (it == files_.end()) return false;
+  // A file's bytes are never changed once stored (every write stores a new vector), and a reader
+  // keeps its vector alive, so the vector's address tells versions apart while a reader is kept.
+  out = FileStamp();
+  out.identity = uint64_t(reinterpret_cast<uintptr_t>(it->second.get()));
+  out.size = it->second->size();
+  return true;
 }
 
 }  // namespace mv
