@@ -146,6 +146,8 @@ class MemoryFileSystem final : public FileSystem {
   int replaces_ = 0;
   int temp_serial_ = 0;
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
+  std::map<std::string, uint64_t> versions_;  // the stamp of each stored file
+  uint64_t last_version_ = 0;
   std::map<std::string, int> opens_;
   std::map<std::string, bool> dirs_;
 };

@@ -182,10 +182,29 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     return -1;
   }
   const std::string target = save_write_folder(engine) + "/" + name;
-  // The file to extend: the one written before, or one shipped with the game.
-  std::vector<uint8_t> old;
+  // The buffers of the last save are reused: a fresh one of a few megabytes costs a page fault
+  // per page. Buffers over kKeptFileBuffer are let go.
+  std::vector<uint8_t>& old = state.old_file;
+  std::vector<uint8_t>& bytes = state.new_file;
+  struct KeepSmallBuffers {
+    SaveState& state;
+    ~KeepSmallBuffers() {
+      for (std::vector<uint8_t>* b : {&state.old_file, &state.new_file})
+        if (b->capacity() > SaveState::kKeptFileBuffer) *b = {};
+      if (state.new_file.empty()) state.written.clear();
+    }
+  } keep{state};
+  // The file to extend: the one written before, or one shipped with the game. The bytes the
+  // last save wrote are still those of the file while its stamp is the one the write left.
   bool has_old = false;
+  FileStamp stamp;
+  if (state.written == target && fs->file_stamp(target, stamp) && stamp == state.written_stamp) {
+    std::swap(old, bytes);
+    has_old = true;
+  }
+  state.written.clear();
   for (const std::string& folder : save_read_folders(engine)) {
+    if (has_old) break;
     const int error = read_whole_file(*fs, folder + "/" + name, old);
     if (error == ENOENT) continue;
     if (error == ENOMEM) {
@@ -206,7 +225,6 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
       return -1;
     }
   }
-  std::vector<uint8_t> bytes;
   try {
     if (!build_save_file(has_old ? &old : nullptr, has_old ? &index : nullptr, state.pending, bytes)) {
       report_error(engine, kErrorOutOfMemory, true);
@@ -216,7 +234,6 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     report_error(engine, kErrorOutOfMemory, true);
     return -1;
   }
-  old = {};
   // The kept file would hold the old version's storage for as long as it is kept.
   state.reader.forget();
   int error = create_save_folder(engine);
@@ -225,6 +242,7 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     report_file_error(engine, name, error);
     return -1;
   }
+  if (fs->file_stamp(target, state.written_stamp)) state.written = target;
   for (auto& slot : state.pending) slot = {};
   return 0;
 }

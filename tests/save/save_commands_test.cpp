@@ -318,13 +318,14 @@ TEST(SaveCommands, AnImageLoadedOverWindowZerosPictureIsWhatTheScreenShows) {
   }
 }
 
-// A load keeps the file open for the next one; the kept file is read again when the file
-// changed: rewritten by the game, or rewritten in place by someone else (longer, with block 1
-// elsewhere, then shorter), on disk and in the memory folder.
+// A load keeps the file open for the next one, and a save keeps the bytes it wrote for the next
+// save; both read the file again when it changed: rewritten by the game, or rewritten in place by
+// someone else (longer, with block 1 elsewhere, then shorter), on disk and in the memory folder.
 TEST(SaveCommands, AKeptSaveFileIsReadAgainWhenItChanges) {
   const std::string script =
       "global int a = 3\n"
       "global int b = 0\n"
+      "global int c = 0\n"
       "SYSTEM_START:\n"
       "    save_blocks block = 2, variable = a, file = \"other\"\n"
       "    save_blocks block = 1, variable = a, file = \"other\"\n"
@@ -333,6 +334,8 @@ TEST(SaveCommands, AKeptSaveFileIsReadAgainWhenItChanges) {
       "    load_block file = \"k\", block = 1, variable = b\n"
       "    wait frames = 1\n"
       "    load_block file = \"k\", block = 1, variable = b\n"
+      "    save_blocks block = 3, variable = a, file = \"k\"\n"
+      "    load_block file = \"k\", block = 2, variable = c\n"
       "    wait frames = 1\n"
       "    load_block file = \"k\", block = 1, variable = b\n"
       "    wait frames = 1\n"
@@ -359,6 +362,7 @@ TEST(SaveCommands, AKeptSaveFileIsReadAgainWhenItChanges) {
     ASSERT_TRUE(files->write_file("save/k.sd", other.data(), other.size()));
     game.run(1);
     EXPECT_EQ(game.integer(1001), 3);
+    EXPECT_EQ(game.integer(1002), 3);
     ASSERT_TRUE(files->write_file("save/k.sd", first.data(), first.size()));
     game.run(1);
     EXPECT_EQ(game.integer(1001), 1);

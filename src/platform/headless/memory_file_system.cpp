@@ -22,6 +22,7 @@ std::string MemoryFileSystem::key(std::string_view name) {
 void MemoryFileSystem::add_file(std::string_view name, std::vector<uint8_t> bytes) {
   std::string k = key(name);
   files_[k] = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  versions_[k] = ++last_version_;
   // Every folder on the way exists too.
   std::string dir;
   std::vector<std::string> parts;
@@ -139,6 +140,7 @@ int MemoryFileSystem::replace_file(std::string_view name, const void* data, size
   bytes->assign(p, p + size);
   if (fault == Fault::fsync || fault == Fault::rename) return fail(fault_error_);
   files_[k] = bytes;
+  versions_[k] = ++last_version_;
   files_.erase(temp);
   ++replaces_;
   return 0;
@@ -154,10 +156,9 @@ std::string MemoryFileSystem::real_path(std::string_view name) {
 bool MemoryFileSystem::file_stamp(std::string_view name, FileStamp& out) {
   auto it = files_.find(key(name));
   if (it == files_.end()) return false;
-  // A file's bytes are never changed once stored (every write stores a new vector), and a reader
-  // keeps its vector alive, so the vector's address tells versions apart while a reader is kept.
+  // A file's bytes are never changed once stored: every store is a new version.
   out = FileStamp();
-  out.identity = uint64_t(reinterpret_cast<uintptr_t>(it->second.get()));
+  out.identity = versions_[it->first];
   out.size = it->second->size();
   return true;
 }
