@@ -3,11 +3,16 @@
 // array and 1,018 single variables. Each operation runs on the memory folder and on disk, beside
 // its yardstick in the same run: a reset deflate stream over the same payloads (saving), zlib's
 // uncompress of the same streams (loading), and write + fsync of the same bytes (durability).
+// The "Vs" benchmarks run an operation and its yardstick in alternation and report both medians
+// and their ratio: on a machine others share, that comparison is the one to trust.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -195,75 +200,173 @@ void BM_LoadAll(benchmark::State& state) {
 }
 
 // Yardstick of saving: the same payloads through one reset deflate stream at level 1.
+void deflate_peer(z_stream& z, std::vector<uint8_t>& out) {
+  for (const auto& p : game().payloads) {
+    deflateReset(&z);
+    out.resize(compressBound(p.size()));
+    z.next_in = const_cast<uint8_t*>(p.data());
+    z.avail_in = uInt(p.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 void BM_DeflatePeer(benchmark::State& state) {
   Game& g = game();
   collect(g);
   z_stream z{};
   deflateInit(&z, 1);
   std::vector<uint8_t> out;
-  for (auto _ : state)
-    for (const auto& p : g.payloads) {
-      deflateReset(&z);
-      out.resize(compressBound(p.size()));
-      z.next_in = const_cast<uint8_t*>(p.data());
-      z.avail_in = uInt(p.size());
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
-      benchmark::DoNotOptimize(out.data());
-    }
+  for (auto _ : state) deflate_peer(z, out);
   deflateEnd(&z);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g.payload_bytes));
   state.counters["stored_percent"] = 100.0 * double(g.stored_bytes) / double(g.payload_bytes);
 }
 
 // Yardstick of loading: zlib's uncompress of the same streams.
+void uncompress_peer(std::vector<uint8_t>& out) {
+  Game& g = game();
+  for (size_t i = 0; i < g.blocks.size(); ++i) {
+    const auto& b = g.blocks[i];
+    out.resize(g.payloads[i].size());
+    uLongf n = out.size();
+    if (uncompress(out.data(), &n, b.data() + mv::kBlockHeader, b.size() - mv::kBlockHeader) != Z_OK) std::abort();
+  }
+}
+
 void BM_UncompressPeer(benchmark::State& state) {
   Game& g = game();
   collect(g);
   std::vector<uint8_t> out;
-  for (auto _ : state)
-    for (size_t i = 0; i < g.blocks.size(); ++i) {
-      const auto& b = g.blocks[i];
-      out.resize(g.payloads[i].size());
-      uLongf n = out.size();
-      if (uncompress(out.data(), &n, b.data() + mv::kBlockHeader, b.size() - mv::kBlockHeader) != Z_OK) std::abort();
-    }
+  for (auto _ : state) uncompress_peer(out);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g.payload_bytes));
 }
 
-// Yardstick of a durable write: the save file's bytes written to a new file and fsync'd, then
-// the folder fsync'd (what the rename needs).
+template <typename F>
+double elapsed_ms(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The save file's bytes as they are on disk.
+std::vector<uint8_t> disk_file_bytes(Game& g) {
+  std::unique_ptr<mv::ReadFile> f = g.disk->open_read("save/bench.sd");
+  std::vector<uint8_t> b(size_t(f->size()));
+  f->read(b.data(), b.size());
+  return b;
+}
+
+// Yardstick of a durable write: the save file's bytes written to a new file beside it and
+// fsync'd, then the folder fsync'd (what a rename needs to last). The file is removed afterwards,
+// outside the time.
+double durable_write_peer_ms(Game& g, const std::vector<uint8_t>& bytes) {
+  const std::string path = g.folder + "/save/bench.sd.peer";
+  const double ms = elapsed_ms([&] {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+    int dir = ::open((g.folder + "/save").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  });
+  ::unlink(path.c_str());
+  return ms;
+}
+
 void BM_DurableWritePeer(benchmark::State& state) {
   Game& g = game();
   mv::Engine& e = use(*g.disk);
   save(e, 1, mv::kBlockCount, true);
-  const std::string path = g.folder + "/save/bench.sd";
-  const std::vector<uint8_t> bytes = [&] {
-    std::unique_ptr<mv::ReadFile> f = g.disk->open_read("save/bench.sd");
-    std::vector<uint8_t> b(size_t(f->size()));
-    f->read(b.data(), b.size());
-    return b;
-  }();
+  const std::vector<uint8_t> bytes = disk_file_bytes(g);
   for (auto _ : state) {
-    int fd = ::open((path + ".peer").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0) std::abort();
-    ::close(fd);
-    int dir = ::open((g.folder + "/save").c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(dir);
-    ::close(dir);
+    state.SetIterationTime(durable_write_peer_ms(g, bytes) / 1000);
   }
-  ::unlink((path + ".peer").c_str());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// Each operation against its yardstick in alternation, so that both meet the same load of a
+// shared machine and the same state of the disk; the medians and their ratio are reported.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename Operation, typename Peer>
+void interleave(benchmark::State& state, int rounds, Operation operation, Peer peer) {
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      ours.push_back(elapsed_ms(operation));
+      theirs.push_back(peer());
+    }
+  }
+  const double a = median(ours), b = median(theirs);
+  state.counters["engine_ms"] = a;
+  state.counters["peer_ms"] = b;
+  state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+// Replacing one block of the full file on disk against a durable write of the same bytes.
+void BM_ReplaceOneVsDurableWrite(benchmark::State& state) {
+  Game& g = game();
+  collect(g);
+  mv::Engine& e = use(*g.disk);
+  save(e, 1, mv::kBlockCount, true);
+  const std::vector<uint8_t> bytes = disk_file_bytes(g);
+  interleave(state, int(state.range(0)), [&] { save(e, 500, 500, true); },
+             [&] { return durable_write_peer_ms(g, bytes); });
+}
+
+// Loading every block from disk against uncompress of the same streams.
+void BM_LoadAllVsUncompress(benchmark::State& state) {
+  Game& g = game();
+  collect(g);
+  mv::Engine& e = use(*g.disk);
+  save(e, 1, mv::kBlockCount, true);
+  e.interpreter.opcode = 36;
+  std::vector<uint8_t> out;
+  auto load_all = [&] {
+    for (int k = 1; k <= mv::kBlockCount; ++k) {
+      mv::BlockRequest r = request(k);
+      r.has_file = true;
+      r.file = "bench";
+      if (mv::load_block_from_file(e, r) != 0) std::abort();
+    }
+  };
+  interleave(state, int(state.range(0)), load_all, [&] { return elapsed_ms([&] { uncompress_peer(out); }); });
+}
+
+// Saving the full file on disk against the reset deflate stream over the same payloads.
+void BM_SaveNewVsDeflate(benchmark::State& state) {
+  Game& g = game();
+  collect(g);
+  mv::Engine& e = use(*g.disk);
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::vector<uint8_t> out;
+  interleave(
+      state, int(state.range(0)),
+      [&] {
+        g.disk->remove_file("save/bench.sd");
+        save(e, 1, mv::kBlockCount, true);
+      },
+      [&] { return elapsed_ms([&] { deflate_peer(z, out); }); });
+  deflateEnd(&z);
 }
 
 BENCHMARK(BM_SaveNew)->Arg(0)->Arg(1)->ArgName("disk")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflatePeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceOne)->Arg(0)->Arg(1)->ArgName("disk")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendOne)->Arg(0)->Arg(1)->ArgName("disk")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DurableWritePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DurableWritePeer)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAll)->Arg(0)->Arg(1)->ArgName("disk")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UncompressPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveNewVsDeflate)->Arg(9)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceOneVsDurableWrite)->Arg(21)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAllVsUncompress)->Arg(15)->ArgName("rounds")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "platform/desktop.h"
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
+#include "platform/user_cache.h"
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/sdl/sdl_clipboard.h"
 #include "resource/pack_archive.h"
@@ -250,6 +251,11 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   limits.frame_limit = options.frame_limit;
   limits.path = options.present;
   limits.frame_thread = options.frame_thread;
+  // The presentation speed test's choice, kept in the user's cache for the next start.
+  std::unique_ptr<mv::UserCache> cache = mv::open_user_cache("presentation");
+  limits.present_cache = cache.get();
+  limits.present_cache_tag = MV_VERSION;
+  limits.present_test = options.present_test;
   // A test-only check: what the window finally shows, read back from the window system.
   if (const char* capture = std::getenv("MV_CAPTURE_WINDOW")) limits.capture_path = capture;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;

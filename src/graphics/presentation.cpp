@@ -8,6 +8,7 @@
 #include "host/engine_window.h"
 #include "host/subsystem_state.h"
 #include "platform/clock.h"
+#include "platform/user_cache.h"
 
 namespace mv {
 
@@ -118,6 +119,15 @@ PresentPath choose_present_path(Engine& engine) {
 
   const EngineWindow& main = windows_state(engine).windows[0];
   int32_t w = std::max(main.width, 1), h = std::max(main.height, 1);
+  const std::string display = ws.display_identity();
+  const std::string key = present_cache_key(display, w, h, p.cache_tag);
+  std::string kept;
+  p.tested = false;
+  if (p.cache && !display.empty() && !p.force_test && p.cache->read(key, kept) &&
+      (kept == "surface" || kept == "renderer")) {
+    p.path = kept == "renderer" ? PresentPath::renderer : PresentPath::surface;
+    return p.path;
+  }
   std::vector<uint8_t> black(size_t(w) * size_t(h) * 4, 0);
   BottomUpImage image{black.data(), w, h};
   PresentRect whole{0, 0, 0, 0, w, h};
@@ -139,7 +149,13 @@ PresentPath choose_present_path(Engine& engine) {
     ws.destroy_window(scratch);
   }
   if (p.test_counts[1] > p.test_counts[0]) p.path = PresentPath::renderer;
+  p.tested = true;
+  if (p.cache && !display.empty()) p.cache->write(key, p.path == PresentPath::renderer ? "renderer" : "surface");
   return p.path;
+}
+
+std::string present_cache_key(const std::string& display, int32_t width, int32_t height, const std::string& tag) {
+  return "present " + display + " " + std::to_string(width) + "x" + std::to_string(height) + " " + tag;
 }
 
 }  // namespace mv

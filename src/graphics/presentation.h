@@ -3,12 +3,14 @@
 // and copying only the changed area, on one of two paths (the window surface with updates of
 // the changed rectangles, or a renderer with a streaming texture drawn whole).
 #include <cstdint>
+#include <string>
 
 #include "platform/presenter.h"
 
 namespace mv {
 
 class Engine;
+class UserCache;
 struct DisplayObject;
 struct EngineWindow;
 
@@ -26,6 +28,12 @@ struct PresentationState {
   // Full-frame presents each path managed in the speed test (surface, renderer).
   uint32_t test_counts[2] = {};
   uint32_t test_ms = 80;  // time given to each path
+  // Where the speed test's choice is kept per display, window size and engine version, so that
+  // only a first start pays for the test; null: the test runs every time.
+  UserCache* cache = nullptr;
+  std::string cache_tag;  // the engine's version: another version tests again
+  bool force_test = false;  // test even when a choice is kept
+  bool tested = false;  // the last choice came from the test, not the cache
 };
 
 // The copy of a screen object's changed_area (left, top, right, bottom, inclusive) to its window:
@@ -53,8 +61,12 @@ void paint_window_black(Engine& engine, int index);
 
 // The start-up choice of window 0's path: a forced choice is taken as it is; otherwise each
 // path presents the whole main-window picture on a hidden scratch window for test_ms, and the
-// renderer is kept only when it managed more presents (the surface wins ties). Headless window
-// systems always get the surface.
+// renderer is kept only when it managed more presents (the surface wins ties). The choice is
+// kept in the cache, and a kept one is taken instead of testing unless a test is forced.
+// Headless window systems always get the surface.
 PresentPath choose_present_path(Engine& engine);
+
+// The key of the speed test's choice in the cache.
+std::string present_cache_key(const std::string& display, int32_t width, int32_t height, const std::string& tag);
 
 }  // namespace mv

@@ -36,6 +36,7 @@ const char* engine_usage() {
          "  --click-every N press the left mouse button for one frame in every N (headless runs)\n"
          "  --scale N       show windows at N times the game size (1 ... 8; windowed runs)\n"
          "  --present P     draw window 0 through P: surface or renderer (default: the faster one)\n"
+         "  --present-test  measure which path is faster even when an earlier start's choice is kept\n"
          "  --frame-thread  run the frames on a thread of their own, as the configuration's\n"
          "                  frame-thread setting does (windowed runs)\n"
          "  --no-dialogs    windowed runs: message boxes take their default answer, the error\n"
@@ -122,6 +123,8 @@ int parse_engine_options(int argc, const char* const* argv, EngineOptions& optio
       if (!value(options.answers)) return 2;
       std::vector<ScriptedAnswer> list;
       if (!parse_scripted_answers(options.answers, list, error)) return 2;
+    } else if (arg == "--present-test") {
+      options.present_test = true;
     } else if (arg == "--dump-vars") {
       if (!value(options.dump_vars)) return 2;
     } else if (arg == "--screenshot") {

@@ -26,6 +26,7 @@ struct EngineOptions {
   bool frame_thread = false;                   // --frame-thread: frames on their own thread
   bool no_dialogs = false;                     // --no-dialogs: boxes take their default answer
   std::string answers;                         // --answers: answers to boxes, dialogs and popups
+  bool present_test = false;                   // --present-test: test the paths even when a choice is kept
   bool game_dir_given = false;
   // The game's command line: the program as started, then the ARGs after `--` (at most 8).
   std::vector<std::string> game_arguments;

@@ -69,12 +69,14 @@ int start_engine(Engine& engine, int (*open_windows)(Engine&)) {
   create_menu_root(engine);
   if (open_windows && open_windows(engine) != 0) return fail();
   create_script_tree(engine);
+  // Windowed runs tick the sound on a thread; headless runs from the frames, on the clock.
+  open_sound_device(engine, engine.frame->windowed ? SoundTicks::thread : SoundTicks::frames);
   engine.frame->frame_counter = 0;
   reset_frame_pacing(engine);
   read_local_time(engine.host->start_time);
   if (start_scripts(engine) != 0) return fail();
-  // Windowed runs tick the sound on a thread; headless runs from the frames, on the clock.
-  start_sound(engine, engine.frame->windowed ? SoundTicks::thread : SoundTicks::frames);
+  start_sound_ticks(engine);
+  if (start_keep_alive_sound(engine) != 0) return fail();
   engine.host->start_ms = engine.platform.clock ? engine.platform.clock->now_ms() : 0;
   return 0;
 }
@@ -94,9 +96,11 @@ void enter_exact_fit(Engine& engine) {
 }
 
 void ShutdownEngine(Engine& engine) {
-  // The video window goes before the sound it may feed.
+  // The sound thread ends first (the frame thread has been joined by its runner); the video
+  // window goes before the device it may feed.
+  end_sound_ticks(engine);
   close_video_window(engine);
-  stop_sound(engine);
+  close_sound_device(engine);
   remove_tray_icon(engine);
   if (engine.windows->full_screen) set_full_screen(engine, false);
   if (engine.platform.window_system) engine.platform.window_system->show_cursor(true);

@@ -21,7 +21,8 @@ void prepare_fixed_tables(Engine& engine);
 void enter_exact_fit(Engine& engine);
 
 // Releases what the run started, in order: the sound thread joined (the frame thread has been
-// joined by its runner), full screen left, the pointer shown. Safe after a failed start-up.
+// joined by its runner), the video window closed, the sound device stopped, full screen left,
+// the pointer shown. Safe after a failed start-up.
 void ShutdownEngine(Engine& engine);
 
 inline constexpr int64_t kNotWindowsCode = 255;

@@ -129,6 +129,9 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
   // A screen saver draws through the window surface.
   engine.presentation->choice = engine.windows->screen_saver_build ? PathChoice::surface : limits.path;
   engine.presentation->compose = compose_window_screen;
+  engine.presentation->cache = limits.present_cache;
+  engine.presentation->cache_tag = limits.present_cache_tag;
+  engine.presentation->force_test = limits.present_test;
   engine.frame->windowed = true;
   engine.frame->composes = true;
   engine.frame->first_frame_shown = false;

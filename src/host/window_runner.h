@@ -13,6 +13,7 @@ namespace mv {
 
 class Engine;
 class InstanceLock;
+class UserCache;
 
 struct WindowLimits {
   int64_t frame_limit = -1;  // -1: no limit
@@ -26,6 +27,11 @@ struct WindowLimits {
   // The game's lock, polled once per frame: another start of the game asks through it for the
   // main window to come forward. Null: none is held.
   InstanceLock* instance_lock = nullptr;
+  // Where the presentation speed test's choice is kept, tagged with the engine's version; null:
+  // tested every start. `present_test` tests even when a choice is kept.
+  UserCache* present_cache = nullptr;
+  std::string present_cache_tag;
+  bool present_test = false;
 };
 
 // Starts the engine with its windows and runs frames until the run ends; the main window is

@@ -20,6 +20,14 @@ class ReadFile {
   virtual int64_t tell() = 0;
 };
 
+// What tells one version of a file from another without reading it: while a name's stamp stays
+// the same, a handle opened under that stamp still reads the bytes the name holds.
+struct FileStamp {
+  uint64_t device = 0, identity = 0, size = 0;
+  int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file over bytes held in memory.
 std::unique_ptr<ReadFile> memory_read_file(std::shared_ptr<const std::vector<uint8_t>> bytes);
 // `length` bytes of another file from `offset` on, seen as a whole file (a stored pack entry).
@@ -63,6 +71,8 @@ class FileSystem {
   virtual std::string real_path(std::string_view /*name*/) { return {}; }
   // Removes a folder that holds nothing; false when it is missing, not empty or not removable.
   virtual bool remove_directory(std::string_view /*name*/) { return false; }
+  // The stamp of a file; false when the name is no file or the folder cannot tell versions apart.
+  virtual bool file_stamp(std::string_view /*name*/, FileStamp& /*out*/) { return false; }
 };
 
 // The game folder on disk.
@@ -82,6 +92,7 @@ class DiskFileSystem final : public FileSystem {
   std::string user_data_folder() override;
   std::string real_path(std::string_view name) override;
   bool remove_directory(std::string_view name) override;
+  bool file_stamp(std::string_view name, FileStamp& out) override;
   const std::string& root() const { return root_; }
 
  private:
@@ -113,6 +124,7 @@ class MemoryFileSystem final : public FileSystem {
   std::string user_data_folder() override { return data_home_; }
   std::string real_path(std::string_view name) override;
   bool remove_directory(std::string_view name) override;
+  bool file_stamp(std::string_view name, FileStamp& out) override;
 
   // The steps of replace_file a test can make fail.
   enum class Fault { none, write, fsync, rename };
@@ -138,6 +150,8 @@ class MemoryFileSystem final : public FileSystem {
   int replaces_ = 0;
   int temp_serial_ = 0;
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
+  std::map<std::string, uint64_t> versions_;  // the stamp of each stored file
+  uint64_t last_version_ = 0;
   std::map<std::string, int> opens_;
   std::map<std::string, bool> dirs_;
 };

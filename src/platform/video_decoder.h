@@ -99,10 +99,13 @@ class ScriptedVideoDecoder final : public VideoDecoder {
   ScriptedVideo& script() { return script_; }
   // Files opened so far (a test checks that sources are released).
   int opened() const { return opened_; }
+  // Sources open now (they may outlive the decoder).
+  int open_sources() const { return *live_; }
 
  private:
   ScriptedVideo script_;
   int opened_ = 0;
+  std::shared_ptr<int> live_ = std::make_shared<int>(0);
 };
 
 }  // namespace mv

@@ -77,6 +77,9 @@ enum class StackPlace : uint8_t { topmost, not_topmost, top, bottom, behind };
 
 class WindowSystem : public Display {
  public:
+  // What tells this display apart from others for what is measured on it (the video driver,
+  // the display's name, the scale); empty when nothing is worth keeping.
+  virtual std::string display_identity() { return {}; }
   // Creates a hidden window; 0 on failure.
   virtual WindowHandle create_window(const WindowSpec& request) = 0;
   // Destroys the window and its presenter; an unknown handle is ignored.

@@ -28,7 +28,6 @@ enum Argument { kFile = 0, kBlock = 1, kVariable = 2, kObject = 3, kObjectNumber
 
 constexpr uint32_t kErrorRange = 101000;
 constexpr uint32_t kErrorNoObject = 101250;
-constexpr uint32_t kErrorCannotOpen = 102100;
 constexpr uint32_t kErrorFileError = 102140;
 constexpr uint32_t kErrorNameHasFolder = 102150;
 constexpr uint32_t kErrorNameTooLong = 102160;
@@ -183,10 +182,29 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     return -1;
   }
   const std::string target = save_write_folder(engine) + "/" + name;
-  // The file to extend: the one written before, or one shipped with the game.
-  std::vector<uint8_t> old;
+  // The buffers of the last save are reused: a fresh one of a few megabytes costs a page fault
+  // per page. Buffers over kKeptFileBuffer are let go.
+  std::vector<uint8_t>& old = state.old_file;
+  std::vector<uint8_t>& bytes = state.new_file;
+  struct KeepSmallBuffers {
+    SaveState& state;
+    ~KeepSmallBuffers() {
+      for (std::vector<uint8_t>* b : {&state.old_file, &state.new_file})
+        if (b->capacity() > SaveState::kKeptFileBuffer) *b = {};
+      if (state.new_file.empty()) state.written.clear();
+    }
+  } keep{state};
+  // The file to extend: the one written before, or one shipped with the game. The bytes the
+  // last save wrote are still those of the file while its stamp is the one the write left.
   bool has_old = false;
+  FileStamp stamp;
+  if (state.written == target && fs->file_stamp(target, stamp) && stamp == state.written_stamp) {
+    std::swap(old, bytes);
+    has_old = true;
+  }
+  state.written.clear();
   for (const std::string& folder : save_read_folders(engine)) {
+    if (has_old) break;
     const int error = read_whole_file(*fs, folder + "/" + name, old);
     if (error == ENOENT) continue;
     if (error == ENOMEM) {
@@ -207,7 +225,6 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
       return -1;
     }
   }
-  std::vector<uint8_t> bytes;
   try {
     if (!build_save_file(has_old ? &old : nullptr, has_old ? &index : nullptr, state.pending, bytes)) {
       report_error(engine, kErrorOutOfMemory, true);
@@ -217,13 +234,15 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
     report_error(engine, kErrorOutOfMemory, true);
     return -1;
   }
-  old = {};
+  // The kept file would hold the old version's storage for as long as it is kept.
+  state.reader.forget();
   int error = create_save_folder(engine);
   if (!error) error = fs->replace_file(target, bytes.data(), bytes.size());
   if (error) {
     report_file_error(engine, name, error);
     return -1;
   }
+  if (fs->file_stamp(target, state.written_stamp)) state.written = target;
   for (auto& slot : state.pending) slot = {};
   return 0;
 }
@@ -231,15 +250,14 @@ int write_pending_blocks(Engine& engine, const std::string& name) {
 // Reads block `block` of the file from the first folder that has it. 0 or -1.
 int read_block(Engine& engine, const std::string& name, int block, StoredBlock& stored) {
   FileSystem* fs = engine.platform.files;
-  std::unique_ptr<ReadFile> file;
+  uint32_t error = kErrorCannotOpen;
   if (fs)
     for (const std::string& folder : save_read_folders(engine))
-      if ((file = fs->open_read(folder + "/" + name))) break;
-  if (!file) {
+      if ((error = save_state(engine).reader.read(*fs, folder + "/" + name, block, stored)) != kErrorCannotOpen) break;
+  if (error == kErrorCannotOpen) {
     report_error(engine, kErrorCannotOpen, true, {command(engine), argument(engine, kFile), name});
     return -1;
   }
-  const uint32_t error = read_stored_block(*file, block, stored);
   if (error == kErrorNoSuchBlock) {
     report_error(engine, error, true, {command(engine), argument(engine, kBlock)});
     return -1;

@@ -54,21 +54,18 @@ void write_header(std::vector<uint8_t>& out, uint32_t count, const std::array<ui
 
 }  // namespace
 
-uint32_t read_stored_block(ReadFile& file, int block, StoredBlock& out) {
-  const int64_t size = file.size();
-  uint8_t header[16] = {};
-  const size_t got = size > 0 && file.seek(0) ? file.read(header, sizeof header) : 0;
-  if (got < 8 || std::memcmp(header, kSignature, 4) != 0) return kErrorNotSaveFile;
-  if (load_u32(header + 4) != kSaveVersion) return kErrorSaveVersion;
-  if (got < sizeof header || size < int64_t(kFirstRecordOffset)) return kErrorNotSaveFile;
-  if (uint32_t error = check_header(header)) return error;
-  uint8_t entry[4];
-  if (!read_exact(file, kSaveTableOffset + 4 * uint64_t(block - 1), entry, 4)) return kErrorNotSaveFile;
-  const uint64_t offset = load_u32(entry);
+uint32_t check_save_head(const uint8_t* head, size_t got, int64_t size) {
+  if (got < 8 || std::memcmp(head, kSignature, 4) != 0) return kErrorNotSaveFile;
+  if (load_u32(head + 4) != kSaveVersion) return kErrorSaveVersion;
+  if (got < kFirstRecordOffset || size < int64_t(kFirstRecordOffset)) return kErrorNotSaveFile;
+  return check_header(head);
+}
+
+uint32_t read_save_record(ReadFile& file, uint64_t size, uint64_t offset, int block, StoredBlock& out) {
   if (offset == 0) return kErrorNoSuchBlock;
   uint8_t record[kRecordHeader];
-  if (offset > uint64_t(size) || uint64_t(size) - offset < kRecordHeader ||
-      !read_exact(file, offset, record, sizeof record) || !record_fits(record, offset, uint64_t(size), block))
+  if (offset > size || size - offset < kRecordHeader || !read_exact(file, offset, record, sizeof record) ||
+      !record_fits(record, offset, size, block))
     return kErrorNotSaveFile;
   const uint32_t stored = load_u32(record + 8);
   const uint32_t unpacked = load_u32(record + 12);

@@ -24,6 +24,7 @@ inline constexpr uint64_t kMaxInflateRatio = 1032;
 inline constexpr uint32_t kErrorNotSaveFile = 108030;   // wrong signature, or the file is damaged
 inline constexpr uint32_t kErrorSaveVersion = 108040;   // another version
 inline constexpr uint32_t kErrorNoSuchBlock = 102110;   // the file has no such block
+inline constexpr uint32_t kErrorCannotOpen = 102100;    // no such file
 
 // One block read from a file: its kind byte, sizes and zlib stream.
 struct StoredBlock {
@@ -32,10 +33,14 @@ struct StoredBlock {
   std::vector<uint8_t> stream;
 };
 
-// Reads block `block` (1 ... 1024) of an open save file, trusting nothing in it: the header,
-// the table entry, the record's place, number and sizes are all checked against the file.
-// 0, kErrorNotSaveFile, kErrorSaveVersion, kErrorNoSuchBlock, or 100010 (no memory).
-uint32_t read_stored_block(ReadFile& file, int block, StoredBlock& out);
+// Checks the head of a save file (its first `got` bytes, the header and the block table; the
+// file is `size` bytes long): 0, kErrorNotSaveFile or kErrorSaveVersion.
+uint32_t check_save_head(const uint8_t* head, size_t got, int64_t size);
+
+// Reads the record at `offset` (the table's entry for `block`) of a save file of `size` bytes,
+// trusting nothing in it: the record's place, number and sizes are checked against the file.
+// 0, kErrorNotSaveFile, kErrorNoSuchBlock (offset 0), or 100010 (no memory).
+uint32_t read_save_record(ReadFile& file, uint64_t size, uint64_t offset, int block, StoredBlock& out);
 
 // The block table of a whole save file held in memory.
 struct SaveFileIndex {

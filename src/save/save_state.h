@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "save/save_file_reader.h"
 
 namespace mv {
 
@@ -42,6 +45,14 @@ struct SaveState {
   // Slot k - 1 holds pending block k; an empty buffer is an empty slot.
   std::array<std::vector<uint8_t>, kBlockCount> pending;
   BlockDeflater deflater;
+  // The file the last load read, kept open for the next.
+  SaveFileReader reader;
+  // The old and the new bytes of the file the last save wrote, kept for the next save; the new
+  // ones stand for the file `written` while its stamp is `written_stamp`.
+  static constexpr size_t kKeptFileBuffer = size_t(32) << 20;
+  std::vector<uint8_t> old_file, new_file;
+  std::string written;
+  FileStamp written_stamp;
 };
 
 SaveState& save_state(Engine& engine);

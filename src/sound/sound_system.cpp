@@ -145,7 +145,7 @@ void SoundStateDeleter::operator()(SoundState* s) const {
   delete s;
 }
 
-void start_sound(Engine& engine, SoundTicks ticks) {
+void open_sound_device(Engine& engine, SoundTicks ticks) {
   if (engine.scripts->config.sound_enabled == 0) return;
   SoundState& s = ensure_state(engine);
   s.device = engine.platform.audio;
@@ -161,21 +161,37 @@ void start_sound(Engine& engine, SoundTicks ticks) {
     engine.scripts->config.sound_enabled = 0;
     return;
   }
-  s.window_active = engine.host->window_active;
-  s.was_active = engine.host->window_active;
   s.threaded = ticks == SoundTicks::thread;
-  s.running = true;
-  if (s.threaded) {
+}
+
+void start_sound_ticks(Engine& engine) {
+  SoundState* s = engine.sound.get();
+  if (!s || !s->mixer || s->running) return;
+  s->window_active = engine.host->window_active;
+  s->was_active = engine.host->window_active;
+  s->running = true;
+  if (s->threaded) {
     try {
-      s.thread = std::thread(sound_thread_main, std::ref(s));
+      s->thread = std::thread(sound_thread_main, std::ref(*s));
     } catch (const std::system_error&) {
-      s.running = false;
+      s->running = false;
     }
   } else {
-    s.start_ms = s.next_tick_ms = now_ms(engine);
-    s.next_tick_ms += SoundState::kTickMs;
+    s->start_ms = s->next_tick_ms = now_ms(engine);
+    s->next_tick_ms += SoundState::kTickMs;
   }
-  start_keep_alive(engine, s);
+}
+
+int start_keep_alive_sound(Engine& engine) {
+  SoundState* s = engine.sound.get();
+  if (!s || !s->mixer || s->keep_alive) return 0;
+  return start_keep_alive(engine, *s);
+}
+
+void start_sound(Engine& engine, SoundTicks ticks) {
+  open_sound_device(engine, ticks);
+  start_sound_ticks(engine);
+  start_keep_alive_sound(engine);
 }
 
 void sound_frame(Engine& engine) {
@@ -207,7 +223,7 @@ void run_headless_sound_ticks(Engine& engine) {
   if (s && s->mixer && !s->threaded) run_due_ticks(engine, *s);
 }
 
-void stop_sound(Engine& engine) {
+void end_sound_ticks(Engine& engine) {
   SoundState* s = engine.sound.get();
   if (!s || !s->mixer) return;
   s->quit = true;
@@ -224,7 +240,17 @@ void stop_sound(Engine& engine) {
     s->running = false;
   }
   show_failure(engine, *s);
+}
+
+void close_sound_device(Engine& engine) {
+  SoundState* s = engine.sound.get();
+  if (!s || !s->mixer) return;
   s->device->stop();
+}
+
+void stop_sound(Engine& engine) {
+  end_sound_ticks(engine);
+  close_sound_device(engine);
 }
 
 void record_sound(Engine& engine) { ensure_state(engine).capture = true; }

@@ -13,10 +13,15 @@ class Engine;
 // Where the ticks run.
 enum class SoundTicks : uint8_t { thread, frames };
 
-// Start-up, after the scripts are set up: opens the mixer on the platform's audio device and
-// starts the ticks, then sets up the keep-alive sound. Without a device (or when the device
-// cannot start) sound is off and the configuration's sound flag reads 0. Does nothing when the
-// configuration disables sound.
+// Start-up in three steps. Before the scripts are set up: the mixer opened on the platform's
+// audio device; without a device (or when it cannot start) sound is off and the configuration's
+// sound flag reads 0. Nothing when the configuration disables sound.
+void open_sound_device(Engine& engine, SoundTicks ticks);
+// After the scripts are set up: the ticks start (the sound thread, or the clock's ticks).
+void start_sound_ticks(Engine& engine);
+// Then the keep-alive sound, which keeps the device running. 0, or -1 when it cannot be made.
+int start_keep_alive_sound(Engine& engine);
+// The three at once.
 void start_sound(Engine& engine, SoundTicks ticks);
 
 // Once per frame on the thread running the frames: hands the window's state to the sound
@@ -32,8 +37,12 @@ void wait_for_sound_tick(Engine& engine);
 // window's sound between frames); nothing in a windowed run, where the device runs on its own.
 void run_headless_sound_ticks(Engine& engine);
 
-// The end of a run: the ticks stop (the sound thread releases every channel and reports
-// finished), the thread is joined and the device stops. The mixer and its recording stay.
+// The end of a run in two steps: the ticks stop (the sound thread releases every channel and
+// reports finished) and the thread is joined; later the device stops. The mixer and its
+// recording stay.
+void end_sound_ticks(Engine& engine);
+void close_sound_device(Engine& engine);
+// Both at once.
 void stop_sound(Engine& engine);
 
 // Recording the whole mix of a run (--audio-out): asked for before the run starts.

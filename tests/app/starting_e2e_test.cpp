@@ -92,6 +92,10 @@ TEST(Starting, AFailureAtEachStartStepIsReportedAndEndsTheRun) {
        "mvcfg.mbn"},
       {"no entry label", "--release",
        [](const test::TempDir& d) { assemble(d, "title \"x\"\n", "OTHER:\n    end_engine\n"); }, "SYSTEM_START"},
+      // The sound device is open by then; its ticks and keep-alive sound are not started yet.
+      {"no entry label with sound on", "--release",
+       [](const test::TempDir& d) { assemble(d, "title \"x\"\nsound 1\n", "OTHER:\n    end_engine\n"); },
+       "SYSTEM_START"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

@@ -39,6 +39,7 @@ TEST(EngineCommandLine, ArgumentsAfterTheSeparatorAreTheGames) {
   EXPECT_EQ(o.game_arguments, (Args{"mvengine", "1", "2", "3", "4", "5", "6", "7", "8"}));
   EXPECT_FALSE(o.game_dir_given);
   EXPECT_TRUE(parse({"mvengine", "--no-dialogs"}).no_dialogs);
+  EXPECT_TRUE(parse({"mvengine", "--present-test"}).present_test);
 }
 
 TEST(ScreenSaver, ArgumentGrammar) {
@@ -131,7 +132,8 @@ TEST(ScreenSaver, PreviewIsTakenOnlyWhenItsRowsFitInside) {
 
 TEST(EngineMain, RestartCommandKeepsWhatShapesTheRunAndNothingElse) {
   EngineOptions o = parse({"mvengine", "--release", "--scale", "2", "--present", "surface", "--frame-thread",
-                           "--no-dialogs", "--frames", "9", "--screenshot", "s.png", "g", "--", "once"});
+                           "--no-dialogs", "--present-test", "--frames", "9", "--screenshot", "s.png", "g", "--",
+                           "once"});
   o.game_dir = "/abs/my game";
   EXPECT_EQ(restart_command(o, "/opt/mv/mvengine"),
             (Args{"/opt/mv/mvengine", "--release", "--scale", "2", "--present", "surface", "--frame-thread",

@@ -1,15 +1,19 @@
 // The save commands in real games: the edge cases of the commands, a context snapshot kept in a
-// save file, and image blocks loaded over objects that a window or the message text uses.
+// save file, image blocks loaded over objects that a window or the message text uses or that
+// play a video, and a save file kept open between loads.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "graphics/display_tree.h"
+#include "graphics/image_decoding.h"
 #include "graphics/screenshot.h"
+#include "platform/video_decoder.h"
 #include "save/save_commands.h"
 #include "save_game.h"
 #include "script/compiled_set.h"
 #include "script/named_tree.h"
+#include "support/test_paths.h"
 
 namespace mv {
 namespace {
@@ -198,13 +202,8 @@ void add_picture(MemoryFileSystem& files, const char* name, int width, int heigh
   files.add_file(name, png);
 }
 
-// An image block loaded over the message text's object, over a container with children and
-// over window 0's screen object: the old objects go with their links, the new one has the
-// saved size and pixels at order key 1 with every setting at its default.
-TEST(SaveCommands, ImageBlocksReplaceObjectsThatWindowsAndTheMessageTextUse) {
-  MemoryFileSystem files;
-  add_picture(files, "saved.png", 3, 2, 1);
-  add_picture(files, "other.png", 5, 4, 100);
+// Saves "saved.png" shown as "pic" into block 1 of "img"; the saved object's pixels.
+void save_picture_block(MemoryFileSystem& files, std::vector<uint8_t>& pixels) {
   test::SaveGame save(files,
                       "SYSTEM_START:\n"
                       "    set_display_object name = \"pic\", image = \"saved.png\", priority = 4\n"
@@ -214,7 +213,18 @@ TEST(SaveCommands, ImageBlocksReplaceObjectsThatWindowsAndTheMessageTextUse) {
   ASSERT_TRUE(save.errors().empty()) << save.errors()[0];
   const DisplayObject* saved = display_object_of(find_node(save.engine, save.engine.trees.display.get(), "W0/pic", 0));
   ASSERT_NE(saved, nullptr);
-  const std::vector<uint8_t> saved_pixels(saved->pixels.get(), saved->pixels.get() + 24);
+  pixels.assign(saved->pixels.get(), saved->pixels.get() + saved->stride() * size_t(saved->height));
+}
+
+// An image block loaded over the message text's object, over a container with children and
+// over window 0's screen object: the old objects go with their links, the new one has the
+// saved size and pixels at order key 1 with every setting at its default.
+TEST(SaveCommands, ImageBlocksReplaceObjectsThatWindowsAndTheMessageTextUse) {
+  MemoryFileSystem files;
+  add_picture(files, "saved.png", 3, 2, 1);
+  add_picture(files, "other.png", 5, 4, 100);
+  std::vector<uint8_t> saved_pixels;
+  ASSERT_NO_FATAL_FAILURE(save_picture_block(files, saved_pixels));
 
   test::SaveGame load(files,
                       "SYSTEM_START:\n"
@@ -258,6 +268,109 @@ TEST(SaveCommands, ImageBlocksReplaceObjectsThatWindowsAndTheMessageTextUse) {
   expect_saved("W0");
   std::vector<uint8_t> png;
   EXPECT_TRUE(encode_screen_png(e, png));
+}
+
+// An image block loaded over window 0's picture, a still one or one playing a video: the
+// screenshot taken after the load is the saved picture, and the video's source is let go.
+TEST(SaveCommands, AnImageLoadedOverWindowZerosPictureIsWhatTheScreenShows) {
+  MemoryFileSystem files;
+  add_picture(files, "saved.png", 320, 240, 1);
+  add_picture(files, "other.png", 320, 240, 100);
+  files.add_file("clip.avi", "RIFF");
+  std::vector<uint8_t> saved_pixels;
+  ASSERT_NO_FATAL_FAILURE(save_picture_block(files, saved_pixels));
+
+  for (const char* shown : {"other.png", "clip.avi"}) {
+    SCOPED_TRACE(shown);
+    const bool video = std::string(shown) == "clip.avi";
+    ScriptedVideoDecoder videos;
+    test::SaveGame load(files, std::string("SYSTEM_START:\n"
+                                           "    set_display_object name = \"pic\", priority = 2, x = 3, image = \"") +
+                                   shown + "\"\n" + (video ? "    set_display_object name = \"pic\", frame = 3\n" : "") +
+                                   "    wait frames = 2\n"
+                                   "    load_block file = \"img\", block = 1, object = \"pic\"\n"
+                                   "    wait frames = 1\n"
+                                   "    end_engine\n");
+    Engine& e = load.engine;
+    e.platform.video = &videos;
+    load.run(2);
+    EXPECT_EQ(videos.open_sources(), video ? 1 : 0);
+    load.run();
+    ASSERT_TRUE(load.errors().empty()) << load.errors()[0];
+    EXPECT_EQ(videos.open_sources(), 0);
+    const DisplayObject* o = display_object_of(find_node(e, e.trees.display.get(), "W0/pic", 0));
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(o->video);
+    EXPECT_EQ(o->source_type, ContentType::none);
+    EXPECT_EQ(o->frame_count, 1);
+
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(encode_screen_png(e, shot));
+    files.add_file("shot.png", shot);
+    DisplayObject screen;
+    ASSERT_EQ(load_image_into_object(e, screen, "shot.png"), 0);
+    ASSERT_EQ(screen.width, 320);
+    ASSERT_EQ(screen.height, 240);
+    size_t differing = 0;
+    for (size_t i = 0; i < size_t(320 * 240 * 4); ++i)
+      if (i % 4 != 3 && screen.pixels[i] != saved_pixels[i]) ++differing;
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
+// A load keeps the file open for the next one, and a save keeps the bytes it wrote for the next
+// save; both read the file again when it changed: rewritten by the game, or rewritten in place by
+// someone else (longer, with block 1 elsewhere, then shorter), on disk and in the memory folder.
+TEST(SaveCommands, AKeptSaveFileIsReadAgainWhenItChanges) {
+  const std::string script =
+      "global int a = 3\n"
+      "global int b = 0\n"
+      "global int c = 0\n"
+      "SYSTEM_START:\n"
+      "    save_blocks block = 2, variable = a, file = \"other\"\n"
+      "    save_blocks block = 1, variable = a, file = \"other\"\n"
+      "    a = 1\n"
+      "    save_blocks block = 1, variable = a, file = \"k\"\n"
+      "    load_block file = \"k\", block = 1, variable = b\n"
+      "    wait frames = 1\n"
+      "    load_block file = \"k\", block = 1, variable = b\n"
+      "    save_blocks block = 3, variable = a, file = \"k\"\n"
+      "    load_block file = \"k\", block = 2, variable = c\n"
+      "    wait frames = 1\n"
+      "    load_block file = \"k\", block = 1, variable = b\n"
+      "    wait frames = 1\n"
+      "    a = 5\n"
+      "    save_blocks block = 1, variable = a, file = \"k\"\n"
+      "    load_block file = \"k\", block = 1, variable = b\n"
+      "    end_engine\n";
+  test::TempDir dir;
+  DiskFileSystem disk(dir.path());
+  MemoryFileSystem memory;
+  for (FileSystem* files : {static_cast<FileSystem*>(&disk), static_cast<FileSystem*>(&memory)}) {
+    SCOPED_TRACE(files == &disk ? "disk" : "memory");
+    auto bytes = [&](const char* name) {
+      std::unique_ptr<ReadFile> f = files->open_read(name);
+      std::vector<uint8_t> b(f ? size_t(f->size()) : 0);
+      if (f) f->read(b.data(), b.size());
+      return b;
+    };
+    test::SaveGame game(*files, script);
+    game.run(1);
+    EXPECT_EQ(game.integer(1001), 1);
+    const std::vector<uint8_t> first = bytes("save/k.sd"), other = bytes("save/other.sd");
+    ASSERT_GT(other.size(), first.size());
+    ASSERT_TRUE(files->write_file("save/k.sd", other.data(), other.size()));
+    game.run(1);
+    EXPECT_EQ(game.integer(1001), 3);
+    EXPECT_EQ(game.integer(1002), 3);
+    ASSERT_TRUE(files->write_file("save/k.sd", first.data(), first.size()));
+    game.run(1);
+    EXPECT_EQ(game.integer(1001), 1);
+    game.run();
+    ASSERT_TRUE(game.errors().empty()) << game.errors()[0];
+    EXPECT_TRUE(game.engine.end_requested);
+    EXPECT_EQ(game.integer(1001), 5);
+  }
 }
 
 TEST(SaveCommands, ErrnoNumbersFollowTheErrorTextTable) {

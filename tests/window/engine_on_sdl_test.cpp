@@ -1,8 +1,9 @@
-// The engine's main window on real SDL windows: the start-up speed test, and a screen object
-// presented through the chosen path.
+// The engine's main window on real SDL windows: the start-up speed test and the choice it keeps
+// for later starts, and a screen object presented through the chosen path.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "graphics/display_object.h"
 #include "graphics/presentation.h"
@@ -11,22 +12,34 @@
 #include "host/host_state.h"
 #include "host/input.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "platform/user_cache.h"
 #include "script/compiled_set.h"
 
 namespace mv {
 namespace {
 
-TEST(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-  std::string error;
-  std::unique_ptr<WindowSystem> ws = open_sdl_window_system({}, &error);
-  if (!ws) GTEST_SKIP() << "no SDL video: " << error;
+// An engine on real SDL windows, made by each test once it knows there is a display.
+class EngineOnSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::string error;
+    ws = open_sdl_window_system({}, &error);
+    if (!ws) GTEST_SKIP() << "no SDL video: " << error;
+    PlatformServices services{&clock, &dialogs, &fs, ws.get()};
+    services.window_system = ws.get();
+    engine_ = std::make_unique<Engine>(services);
+  }
+
+  std::unique_ptr<WindowSystem> ws;
   SdlClock clock;
-  HeadlessDialogs dialogs(false);
+  HeadlessDialogs dialogs{false};
   MemoryFileSystem fs;
-  PlatformServices services{&clock, &dialogs, &fs, ws.get()};
-  services.window_system = ws.get();
-  Engine engine(services);
+  std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
+  Engine& engine = *engine_;
   engine.scripts->config.width = 320;
   engine.scripts->config.height = 240;
   engine.scripts->config.window_frame = 1;
@@ -74,6 +87,46 @@ TEST(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
   EXPECT_TRUE(engine.stop);
   EXPECT_FALSE(engine.host->running);
   EXPECT_EQ(engine.windows->windows[0].handle, 0u);
+}
+
+// The speed test's choice is kept per display, window size and engine version: a later start
+// takes it without testing, another version tests again, and a forced test replaces it.
+TEST_F(EngineOnSdl, TheSpeedTestsChoiceIsKeptUntilTheVersionChangesOrATestIsForced) {
+  Engine& engine = *engine_;
+  engine.scripts->config.width = 160;
+  engine.scripts->config.height = 120;
+  ASSERT_EQ(open_main_window(engine), 0);
+  MemoryUserCache cache;
+  PresentationState& p = *engine.presentation;
+  p.test_ms = 10;
+  p.cache = &cache;
+  p.cache_tag = "1.0";
+  const std::string display = ws->display_identity();
+  ASSERT_FALSE(display.empty());
+  const std::string key = present_cache_key(display, 160, 120, "1.0");
+  auto name = [](PresentPath path) { return path == PresentPath::renderer ? "renderer" : "surface"; };
+
+  const PresentPath measured = choose_present_path(engine);
+  EXPECT_TRUE(p.tested);
+  std::string kept;
+  ASSERT_TRUE(cache.read(key, kept));
+  EXPECT_EQ(kept, name(measured));
+
+  // A kept choice is taken as it is, whichever it is.
+  const PresentPath other = measured == PresentPath::renderer ? PresentPath::surface : PresentPath::renderer;
+  cache.write(key, name(other));
+  EXPECT_EQ(choose_present_path(engine), other);
+  EXPECT_FALSE(p.tested);
+
+  p.cache_tag = "1.1";
+  choose_present_path(engine);
+  EXPECT_TRUE(p.tested);
+  p.cache_tag = "1.0";
+  p.force_test = true;
+  const PresentPath forced = choose_present_path(engine);
+  EXPECT_TRUE(p.tested);
+  ASSERT_TRUE(cache.read(key, kept));
+  EXPECT_EQ(kept, name(forced));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cp932.h"
@@ -21,6 +22,7 @@ std::string MemoryFileSystem::key(std::string_view name) {
 void MemoryFileSystem::add_file(std::string_view name, std::vector<uint8_t> bytes) {
   std::string k = key(name);
   files_[k] = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  versions_[k] = ++last_version_;
   // Every folder on the way exists too.
   std::string dir;
   std::vector<std::string> parts;
@@ -138,6 +140,7 @@ int MemoryFileSystem::replace_file(std::string_view name, const void* data, size
   bytes->assign(p, p + size);
   if (fault == Fault::fsync || fault == Fault::rename) return fail(fault_error_);
   files_[k] = bytes;
+  versions_[k] = ++last_version_;
   files_.erase(temp);
   ++replaces_;
   return 0;
@@ -154,6 +157,16 @@ bool MemoryFileSystem::remove_directory(std::string_view name) {
   const std::string k = key(name);
   if (k.empty() || !dirs_.count(k) || !list_directory(name).empty() || !writable(name)) return false;
   dirs_.erase(k);
+  return true;
+}
+
+bool MemoryFileSystem::file_stamp(std::string_view name, FileStamp& out) {
+  auto it = files_.find(key(name));
+  if (it == files_.end()) return false;
+  // A file's bytes are never changed once stored: every store is a new version.
+  out = FileStamp();
+  out.identity = versions_[it->first];
+  out.size = it->second->size();
   return true;
 }
 

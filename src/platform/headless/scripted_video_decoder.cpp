@@ -8,8 +8,11 @@ namespace {
 
 class ScriptedVideoSource final : public VideoSource {
  public:
-  ScriptedVideoSource(const ScriptedVideo& script, std::unique_ptr<ReadFile> file)
-      : script_(script), file_(std::move(file)) {}
+  ScriptedVideoSource(const ScriptedVideo& script, std::unique_ptr<ReadFile> file, std::shared_ptr<int> live)
+      : script_(script), file_(std::move(file)), live_(std::move(live)) {
+    ++*live_;
+  }
+  ~ScriptedVideoSource() override { --*live_; }
   int32_t width() const override { return script_.width; }
   int32_t height() const override { return script_.height; }
   int64_t frame_count() const override { return script_.frame_count; }
@@ -26,6 +29,7 @@ class ScriptedVideoSource final : public VideoSource {
  private:
   ScriptedVideo script_;
   std::unique_ptr<ReadFile> file_;
+  std::shared_ptr<int> live_;
   int64_t decoded_ = 0;
 };
 
@@ -80,7 +84,7 @@ bool ScriptedVideoDecoder::open_movie(std::unique_ptr<ReadFile>, int32_t audio_r
 VideoOpenStatus ScriptedVideoDecoder::open_avi(std::unique_ptr<ReadFile> file, std::unique_ptr<VideoSource>& out) {
   if (script_.open_status != VideoOpenStatus::ok) return script_.open_status;
   ++opened_;
-  out = std::make_unique<ScriptedVideoSource>(script_, std::move(file));
+  out = std::make_unique<ScriptedVideoSource>(script_, std::move(file), live_);
   return VideoOpenStatus::ok;
 }
 

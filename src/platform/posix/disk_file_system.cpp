@@ -41,6 +41,17 @@ class DiskReadFile final : public ReadFile {
   FILE* f_;
 };
 
+// The host path of a name taken exactly as written (the root prepended unless it is absolute),
+// and its components.
+std::string exact_path(const std::string& root, std::string_view name, std::vector<std::string_view>& parts) {
+  for_each_component(name, [&](std::string_view c) {
+    if (!c.empty() && c != ".") parts.push_back(c);
+  });
+  std::string path = !name.empty() && (name[0] == '/' || name[0] == '\\') ? std::string() : root;
+  for (std::string_view part : parts) path += "/" + cp932_to_utf8(part);
+  return path;
+}
+
 }  // namespace
 
 DiskFileSystem::DiskFileSystem(std::string root) : root_(std::move(root)) {
@@ -51,13 +62,13 @@ DiskFileSystem::DiskFileSystem(std::string root) : root_(std::move(root)) {
 }
 
 std::string DiskFileSystem::resolve(std::string_view name, bool for_create) {
-  std::string path = root_;
-  bool failed = false;
   std::vector<std::string_view> parts;
-  for_each_component(name, [&](std::string_view c) {
-    if (!c.empty() && c != ".") parts.push_back(c);
-  });
+  std::string path = exact_path(root_, name, parts);
+  // A name as written is found with one look-up; the walk below matches other cases.
+  if (path_exists(path)) return path;
+  bool failed = false;
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) path.clear();
+  else path = root_;
   for (size_t i = 0; i < parts.size() && !failed; ++i) {
     std::string part = cp932_to_utf8(parts[i]);
     std::string exact = path + "/" + part;
@@ -246,6 +257,23 @@ std::string DiskFileSystem::real_path(std::string_view name) {
 bool DiskFileSystem::remove_directory(std::string_view name) {
   const std::string path = resolve(name, false);
   return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
+bool DiskFileSystem::file_stamp(std::string_view name, FileStamp& out) {
+  std::vector<std::string_view> parts;
+  std::string path = exact_path(root_, name, parts);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    path = resolve(name, false);
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  out.device = uint64_t(st.st_dev);
+  out.identity = uint64_t(st.st_ino);
+  out.size = uint64_t(st.st_size);
+  out.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.changed_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
 }
 
 }  // namespace mv

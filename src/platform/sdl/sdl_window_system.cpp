@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_window_system.h"
 
+#include <cstdlib>
 #include <SDL.h>
 
 #include <algorithm>
@@ -48,6 +49,13 @@ class SdlWindowSystem final : public WindowSystem {
     for (SDL_Cursor* c : cursors_)
       if (c) SDL_FreeCursor(c);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+  }
+
+  std::string display_identity() override {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) display = std::getenv("DISPLAY");
+    return std::string(driver ? driver : "?") + " " + (display ? display : "") + " x" + std::to_string(options_.scale);
   }
 
   int desktop_width() override { return desktop_mode().w; }
