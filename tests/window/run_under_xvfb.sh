@@ -15,6 +15,11 @@ run_once() {
   printf '%s\n' "$out"
   return $rc
 }
+# The engines started here keep their presentation choice in a cache of the run's own, not
+# in the user's.
+XDG_CACHE_HOME=$(mktemp -d)
+export XDG_CACHE_HOME
+trap 'rm -rf "$XDG_CACHE_HOME"' EXIT
 if run_once "$@"; then exit 0; fi
 echo "-- failed once; running again on a fresh X server --"
 run_once "$@"
