@@ -239,7 +239,9 @@ TEST_F(WindowCommandsTest, HostSwitches) {
   run(kSwitches, {{0, num(0)}});
   EXPECT_FALSE(engine.windows->block_screen_saver);
   EXPECT_TRUE(engine.interpreter.keep_running);
-  if (engine.sound) EXPECT_TRUE(engine.sound->run_in_background.load());
+  if (engine.sound) {
+    EXPECT_TRUE(engine.sound->run_in_background.load());
+  }
   run(kSwitches, {{1, num(0)}});
   EXPECT_FALSE(engine.interpreter.keep_running);
   EXPECT_FALSE(engine.sound->run_in_background.load());
