@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/engine_records.h"
+#include "host/frame_loop.h"
 #include "host/subsystem_state.h"
 #include "platform/box_rules.h"
 #include "services/line_editing.h"
@@ -154,7 +155,9 @@ std::optional<int> next_menu_answer(Engine& engine) {
   bool misfit = false;
   if (const ScriptedAnswer* a = take(engine, ScriptedAnswer::Kind::menu, "popup menu", misfit)) return int(a->menu);
   if (misfit) return 0;
-  if (unattended(engine)) {
+  // Menus are drawn in the game's own window, so a windowed run lets the player choose even
+  // when boxes are turned off.
+  if (unattended(engine) && !frame_state(engine).windowed) {
     say("no answer left: the popup menu is dismissed");
     return 0;
   }

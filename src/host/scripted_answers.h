@@ -48,8 +48,8 @@ Dialogs::Answer answer_yes_no(Engine& engine, std::string_view text, std::string
 // the player is to be asked.
 std::optional<std::string> answer_input_dialog(Engine& engine, std::string_view default_text, size_t limit);
 
-// A popup menu's choice: the next menu:N answer; past the list, 0 (dismissed) when unattended;
-// nullopt when the player is to choose. Bind it as [&engine] { return next_menu_answer(engine); }.
+// A popup menu's choice: the next menu:N answer; past the list, 0 (dismissed) in an unattended
+// run without windows; nullopt when the player is to choose. Bind it as [&engine] { return next_menu_answer(engine); }.
 std::optional<int> next_menu_answer(Engine& engine);
 
 }  // namespace mv
