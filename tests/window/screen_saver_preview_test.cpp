@@ -1,6 +1,7 @@
 // A screen-saver build started with /p HANDLE on a window of another program (made here with
 // Xlib, as the desktop's settings would): its preview appears 1:1 at the window's top left, and
-// the engine ends once that window is destroyed. A handle that names no window ends at once.
+// the engine ends once that window is destroyed. A handle that names no window ends at once, and
+// the headless twin writes the same picture.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/image_decoding.h"
 #include "support/process.h"
 #include "support/test_paths.h"
 
@@ -134,6 +136,24 @@ TEST(ScreenSaverPreview, DrawsIntoTheGivenWindowUntilItIsDestroyed) {
   EXPECT_EQ(none.status, 0) << none.out;
   EXPECT_NE(none.out.find("no window"), std::string::npos) << none.out;
   XCloseDisplay(display);
+
+  // The headless twin writes the very picture the window showed.
+  const std::string png = dir / "twin.png";
+  test::RunResult twin = test::run_shell("timeout -s KILL 10 " + saver + " --headless --screenshot " + png +
+                                         " -- /p " + id + " 2>&1");
+  ASSERT_EQ(twin.status, 0) << twin.out;
+  const std::string bytes = test::read_file(png);
+  DecodedImage decoded;
+  ASSERT_EQ(decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), decoded), 0u);
+  ASSERT_EQ(decoded.width, kWidth);
+  ASSERT_EQ(decoded.height, kHeight);
+  std::vector<uint32_t> written;
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* row = decoded.row_from_top(y);
+    for (int x = 0; x < kWidth; ++x)
+      written.push_back(uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]);
+  }
+  EXPECT_EQ(written, shown);
 }
 
 }  // namespace
