@@ -22,6 +22,7 @@
 #include "host/window_runner.h"
 #include "platform/instance_lock.h"
 #include "platform/launcher.h"
+#include "platform/preview_host.h"
 #include "platform/desktop.h"
 #include "platform/font_source.h"
 #include "platform/audio_device.h"
@@ -273,22 +274,32 @@ mv::GameEnd run_game(const mv::EngineOptions& options, mv::InstanceLock* lock) {
   return run_windowed_game(options, *windows, lock);
 }
 
-// A screen saver's preview. Drawing into another program's window is not done here; the
-// picture is written where --screenshot says (the twin a test compares).
+// A screen saver's preview: into the desktop's window when a display is named, else (and when
+// --screenshot asks for it) the picture is written where --screenshot says, the twin a test
+// compares. A handle that names no window ends at once.
 int preview_screen_saver(const mv::EngineOptions& options, const std::string& executable, uint64_t window) {
   std::optional<mv::PreviewPicture> picture = mv::read_preview(executable);
   if (!picture) return 0;  // nothing to show
-  if (options.screenshot.empty()) {
-    std::fprintf(stderr, "mvengine: preview into window %llu: not supported here\n",
-                 static_cast<unsigned long long>(window));
-    return 0;
+  mv::PicturePreviewHost twin;
+  mv::X11PreviewHost desktop;
+  const bool on_desktop = options.screenshot.empty() && !options.headless && display_named();
+  mv::PreviewHost& host = on_desktop ? static_cast<mv::PreviewHost&>(desktop) : twin;
+  switch (host.show_until_closed(window, *picture)) {
+    case mv::PreviewEnd::closed: break;
+    case mv::PreviewEnd::no_window:
+      std::fprintf(stderr, "mvengine: preview: no window %llu\n", static_cast<unsigned long long>(window));
+      return 0;
+    case mv::PreviewEnd::failed:
+      std::fprintf(stderr, "mvengine: preview into window %llu: no display\n", static_cast<unsigned long long>(window));
+      return 0;
   }
+  if (on_desktop || options.screenshot.empty()) return 0;
   mv::DisplayObject image;
-  if (!mv::allocate_pixels(image, picture->width, picture->height)) return 1;
-  for (int32_t y = 0; y < picture->height; ++y) {
+  if (!mv::allocate_pixels(image, twin.shown.width, twin.shown.height)) return 1;
+  for (int32_t y = 0; y < twin.shown.height; ++y) {
     uint8_t* row = image.row_from_top(y);
-    const uint8_t* src = picture->rgb.data() + size_t(y) * size_t(picture->width) * 3;
-    for (int32_t x = 0; x < picture->width; ++x) {
+    const uint8_t* src = twin.shown.rgb.data() + size_t(y) * size_t(twin.shown.width) * 3;
+    for (int32_t x = 0; x < twin.shown.width; ++x) {
       row[4 * x] = src[3 * x + 2];
       row[4 * x + 1] = src[3 * x + 1];
       row[4 * x + 2] = src[3 * x];

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/preview_host.h"
+
 namespace mv {
 
 enum class ScreenSaverAction : uint8_t { run, preview, end, about };
@@ -22,11 +24,7 @@ struct ScreenSaverCommand {
 ScreenSaverCommand parse_screen_saver_arguments(const std::vector<std::string>& arguments);
 
 // The preview picture, top row first, 3 bytes per pixel in red, green, blue order.
-struct PreviewPicture {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> rgb;
-};
+using PreviewPicture = PreviewImage;
 
 // Decodes the preview bitmap of a trailer: a 14-byte file header, a 40-byte information header
 // (24 bits, uncompressed, width and |height| 1 ... 8192), then the padded rows, which must lie

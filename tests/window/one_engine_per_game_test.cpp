@@ -1,5 +1,6 @@
 // One engine per game with real windows: a second start of the running demo ends at once with
-// status 0 and runs nothing, and after the first was killed (-9) the next start runs.
+// status 0 and runs nothing, shows the first's window when it was put away, and after the first
+// was killed (-9) the next start runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,37 @@ TEST(OneEnginePerGame, ASecondStartEndsQuietlyAndAKilledHolderLeavesNoLock) {
   EXPECT_FALSE(std::filesystem::exists(dir / "second.png")) << r.out;
   EXPECT_NE(r.out.find("third=0"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "third.png")) << r.out;
+}
+
+// A second start brings back a first whose window the player put away. No window manager runs
+// under the test's X server, so the test does what one does to a minimised window: unmaps it.
+TEST(OneEnginePerGame, ASecondStartShowsTheFirstsHiddenWindowAgain) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  if (test::run_shell("command -v xdotool && command -v xwininfo").status != 0)
+    GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  test::TempDir dir;
+  const std::string bare = "MV_RUNTIME_DIR=" + dir.path() + "/run " + test::app_dir() + "/mvengine --release --no-dialogs ";
+  const std::string engine = "MV_RUNTIME_DIR=" + dir.path() + "/run timeout -s KILL 60 " + test::app_dir() +
+                             "/mvengine --release --no-dialogs ";
+  // The first is the shell's child itself (its window is found by its process id); its frame
+  // limit bounds it.
+  const std::string script =
+      bare + "--frames 3000 " + MV_DEMO_GAME + " >" + dir.path() + "/first.log 2>&1 & first=$!\n"
+      "w=$(timeout 20 xdotool search --sync --onlyvisible --pid $first 2>/dev/null | head -n 1)\n"
+      "[ -n \"$w\" ] && timeout 10 xdotool windowunmap --sync $w\n"
+      "xwininfo -id $w | grep 'Map State'\n" +
+      engine + "--frames 5 " + MV_DEMO_GAME + "; echo second=$?\n"
+      "for i in $(seq 100); do xwininfo -id $w | grep -q IsViewable && break; sleep 0.05; done\n"
+      "xwininfo -id $w | grep 'Map State'\n"
+      "kill $first; wait $first 2>/dev/null\n";
+  test::RunResult r = test::run_shell(script + " 2>&1");
+  if (test::read_file(dir / "first.log").find("no display") != std::string::npos)
+    GTEST_SKIP() << "SDL could not open the X display";
+  const size_t hidden = r.out.find("Map State: IsUnMapped");
+  ASSERT_NE(hidden, std::string::npos) << r.out;
+  const size_t second = r.out.find("second=0", hidden);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Map State: IsViewable", second), std::string::npos) << r.out;
 }
 
 // A game that ends with a restart while it has arguments: the engine starts itself again,
