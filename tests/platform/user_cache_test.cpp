@@ -9,28 +9,13 @@
 #include <string>
 
 #include "platform/user_cache.h"
+#include "support/scoped_env.h"
 #include "support/test_paths.h"
 
 namespace mv {
 namespace {
 
-// Sets an environment variable for the life of the object (unset when `value` is null).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(UserCache, ValuesLiveUnderTheXdgCacheFolderOrTheHomeCache) {
   test::TempDir xdg, home;

@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/launcher.h"
 #include "services/file_commands.h"
+#include "support/scoped_env.h"
 
 namespace mv {
 namespace {
@@ -32,22 +33,7 @@ bool wait_for(const std::string& path) {
   return host_exists(path);
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(DesktopRun, ANativeProgramGetsItsArgumentsAloneInItsOwnSessionAndOutlivesTheEngine) {
   test::FileGameFolder folder;
