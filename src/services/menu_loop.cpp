@@ -37,6 +37,9 @@ void present_with_menus(Engine& engine, int index, const MenuTracker& tracker) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   std::memset(picture.pixels.get(), 0, bytes + size_t(width) * size_t(strip) * 4);
   if (w.screen && w.screen->pixels) std::memcpy(picture.pixels.get(), w.screen->pixels.get(), bytes);
+  // A popup leaves the bar in the strip as it was.
+  if (strip && !tracker.bar_mode())
+    draw_menu_bar(engine, picture, menu_state(engine).bars[size_t(index)].menus[0], tracker.metrics(), -1);
   draw_open_menus(engine, picture, tracker);
   const int32_t x = w.screen ? int32_t(w.screen->x) : 0, y = w.screen ? int32_t(w.screen->y) : 0;
   const PresentRect rects[2] = {{x, y, 0, 0, width, height}, {x, y - strip, 0, height, width, strip}};
