@@ -184,7 +184,7 @@ int32_t menu_strip_rows(Engine& engine, int index) {
   const EngineWindow& w = ws.windows[size_t(index)];
   // Only window 0 goes full screen; there the bar covers the picture instead.
   if (!w.handle || s.strip_window[size_t(index)] != w.handle || (index == 0 && ws.full_screen)) return 0;
-  return s.strip_rows[size_t(index)];
+  return std::max(s.strip_rows[size_t(index)], 0);
 }
 
 void repaint_menu_strip(Engine& engine, int index) {
@@ -210,7 +210,10 @@ void show_menu_bars(Engine& engine) {
     const MenuModel& bar = s.bars[size_t(i)];
     // A bar built or cleared since the last frame adds or removes the strip.
     const int32_t rows = bar.empty() ? 0 : metrics.bar_height;
-    if (w.handle && (s.strip_window[size_t(i)] != w.handle || s.strip_rows[size_t(i)] != rows)) {
+    // A new window starts without a strip: only a bar needs the platform told.
+    const bool changed =
+        s.strip_window[size_t(i)] != w.handle ? rows != 0 : s.strip_rows[size_t(i)] != rows;
+    if (w.handle && changed) {
       const bool had = menu_strip_rows(engine, i) != 0;
       system.set_menu_strip(w.handle, rows);
       s.strip_window[size_t(i)] = w.handle;
