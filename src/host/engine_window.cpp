@@ -198,6 +198,7 @@ int set_full_screen(Engine& engine, bool on) {
   }
   s.full_screen = on;
   repaint_window(engine, 0);
+  repaint_menu_strip(engine, 0);  // back in a window, the strip returns
   return 1;
 }
 
@@ -228,7 +229,10 @@ bool pump_window_events(Engine& engine) {
       case WindowEventKind::deactivated: set_window_active(engine, w->index, false); break;
       case WindowEventKind::maximise_request: h.maximize_request = w->index + 1; break;
       case WindowEventKind::restored:
-      case WindowEventKind::exposed: repaint_window(engine, w->index); break;
+      case WindowEventKind::exposed:
+        repaint_window(engine, w->index);
+        repaint_menu_strip(engine, w->index);
+        break;
       case WindowEventKind::files_dropped:
         h.dropped_files = std::move(e.files);
         h.dropped_count = int64_t(h.dropped_files.size());

@@ -58,12 +58,14 @@ WindowHandle MainThreadWindowSystem::create_window(const WindowSpec& request) {
   });
 }
 
+void MainThreadWindowSystem::forget_presenters(WindowHandle window) {
+  std::lock_guard<std::mutex> lock(presenters_mutex_);
+  for (auto it = by_window_.begin(); it != by_window_.end();)
+    it = it->first.first == window ? by_window_.erase(it) : std::next(it);
+}
+
 void MainThreadWindowSystem::destroy_window(WindowHandle window) {
-  {
-    std::lock_guard<std::mutex> lock(presenters_mutex_);
-    for (auto it = by_window_.begin(); it != by_window_.end();)
-      it = it->first.first == window ? by_window_.erase(it) : std::next(it);
-  }
+  forget_presenters(window);
   on_main(calls_, [&] {
     inner_.destroy_window(window);
     std::lock_guard<std::mutex> lock(input_mutex_);
@@ -76,6 +78,7 @@ void MainThreadWindowSystem::set_title(WindowHandle window, std::string_view cp9
 }
 
 void MainThreadWindowSystem::set_size(WindowHandle window, int32_t width, int32_t height) {
+  forget_presenters(window);
   on_main(calls_, [&] {
     inner_.set_size(window, width, height);
     std::lock_guard<std::mutex> lock(input_mutex_);
@@ -92,6 +95,7 @@ void MainThreadWindowSystem::set_frame_style(WindowHandle window, FrameStyle fra
 }
 
 bool MainThreadWindowSystem::set_full_screen(WindowHandle window, bool on) {
+  forget_presenters(window);
   return on_main(calls_, [&] {
     bool done = inner_.set_full_screen(window, on);
     std::lock_guard<std::mutex> lock(input_mutex_);
@@ -219,6 +223,15 @@ bool MainThreadWindowSystem::outer_rect(WindowHandle window, int32_t& x, int32_t
 
 void MainThreadWindowSystem::set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) {
   on_main(calls_, [&] { inner_.set_shape(window, rects); });
+}
+
+void MainThreadWindowSystem::set_menu_strip(WindowHandle window, int32_t height) {
+  forget_presenters(window);
+  on_main(calls_, [&] {
+    inner_.set_menu_strip(window, height);
+    std::lock_guard<std::mutex> lock(input_mutex_);
+    take_input_locked();  // the picture moved under the pointer
+  });
 }
 
 uintptr_t MainThreadWindowSystem::native_handle(WindowHandle window) {

@@ -58,6 +58,7 @@ class MainThreadWindowSystem final : public WindowSystem {
   void set_maximise_box(WindowHandle window, bool on) override;
   bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
   void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
+  void set_menu_strip(WindowHandle window, int32_t height) override;
   // The main thread follows the pointer until the button is up; the frame waits meanwhile.
   void begin_move(WindowHandle window) override;
   uintptr_t native_handle(WindowHandle window) override;
@@ -75,6 +76,9 @@ class MainThreadWindowSystem final : public WindowSystem {
   // presents and keeps no pointer, so the stand-ins are also found by window and path.
   std::map<Presenter*, std::unique_ptr<MainThreadPresenter>> presenters_;
   std::map<std::pair<WindowHandle, PresentPath>, MainThreadPresenter*> by_window_;
+  // Before a call that may replace the window's platform presenter (a new size, full screen,
+  // a menu strip): the next request finds the new one.
+  void forget_presenters(WindowHandle window);
 
   // Main thread, under input_mutex_: reads the keyboard and the pointer over every window.
   void take_input_locked();

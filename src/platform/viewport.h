@@ -9,12 +9,16 @@ namespace mv {
 struct Viewport {
   int32_t x = 0, y = 0;           // top-left of the picture in the window's pixels
   int32_t width = 1, height = 1;  // size of the picture in the window's pixels
-  int32_t game_width = 1, game_height = 1;
+  int32_t game_width = 1, game_height = 1;  // the fitted picture, the strip's rows included
+  int32_t strip = 0;  // rows of a menu strip above the game picture: game row 0 lies below them
 };
 
 // The largest centred placement of game_width x game_height inside output_width x
 // output_height with the aspect ratio kept; an exact multiple gives an exact integer scale.
-Viewport fit_viewport(int32_t game_width, int32_t game_height, int32_t output_width, int32_t output_height);
+// With `strip` rows above the game picture, both are fitted as one picture and game
+// coordinates start below the strip (a position on the strip maps to a negative y).
+Viewport fit_viewport(int32_t game_width, int32_t game_height, int32_t output_width, int32_t output_height,
+                      int32_t strip = 0);
 
 // A window pixel position to game coordinates (floor division: positions on the bars map
 // outside 0 ... size - 1).

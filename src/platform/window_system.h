@@ -144,6 +144,11 @@ class WindowSystem : public Display {
   // The window's visible outline in game pixels (no rectangles: nothing shows), kept across
   // scale and full-screen changes.
   virtual void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) { (void)window, (void)rects; }
+  // A strip of `height` game rows above the picture for the window's menu bar (0: none). In a
+  // window the client area grows by it and the picture shows below it: pointer positions over
+  // it have negative y, and presented rows with negative y land in it. Full screen shows no
+  // strip (the bar then covers the picture's top rows).
+  virtual void set_menu_strip(WindowHandle window, int32_t height) { (void)window, (void)height; }
   // Moves the window with the pointer until the left button is up (a drag started by a click).
   virtual void begin_move(WindowHandle window) { (void)window; }
   // The desktop's own id of the window (an X11 window id), for plug-ins; the engine's handle
@@ -194,6 +199,7 @@ class HeadlessWindowSystem final : public WindowSystem {
   void set_maximise_box(WindowHandle window, bool on) override;
   bool outer_rect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
   void set_shape(WindowHandle window, const std::vector<ShapeRect>& rects) override;
+  void set_menu_strip(WindowHandle window, int32_t height) override;
   void begin_move(WindowHandle window) override;
   void start_text_input(WindowHandle window, int32_t, int32_t, int32_t, int32_t) override {
     text_input_window_ = window;
@@ -210,6 +216,8 @@ class HeadlessWindowSystem final : public WindowSystem {
     int32_t pointer_x = -1, pointer_y = -1;
     std::unique_ptr<Presenter> presenter;
     std::vector<uint8_t> pixels;  // top-down BGRA of the game size
+    int32_t strip = 0;                  // menu strip rows (kept in full screen, where none shows)
+    std::vector<uint8_t> strip_pixels;  // top-down BGRA, game width x the shown strip
     int presents = 0;
     std::vector<PresentRect> last_rects;
     bool topmost = false;

@@ -75,6 +75,7 @@ int build_menu_bar(Engine& engine, int index) {
   if (index < 0 || index >= kEngineWindows) return -1;
   MenuModel& bar = menu_state(engine).bars[size_t(index)];
   bar.menus.clear();
+  menu_state(engine).strip_rows[size_t(index)] = -1;  // the next frame gives the window its strip again
   const std::string& name = windows_state(engine).windows[size_t(index)].menu_name;
   if (name.empty()) return 0;
   bool bad_path = false;

@@ -28,8 +28,16 @@ void handle_tray_clicks(Engine& engine);
 // and true is returned, so that scripts never see the click.
 bool take_menu_bar_click(Engine& engine, int index, int32_t x, int32_t y);
 
-// A window's bar covers its top rows while the pointer is over them.
+// Shown as a window, a window with a bar has a strip of the bar's height above its picture,
+// where the bar always shows; the pointer there has negative y. Full screen, the bar covers
+// the picture's top rows while the pointer is over them. Gives each window its strip when its
+// bar was built or cleared.
 void show_menu_bars(Engine& engine);
+
+// The rows of window `index`'s strip above its picture (0: none).
+int32_t menu_strip_rows(Engine& engine, int index);
+// Draws window `index`'s bar into its strip again (after the window was uncovered).
+void repaint_menu_strip(Engine& engine, int index);
 
 // Per frame: tray clicks, the bars, then the pending menu.
 void menu_frame(Engine& engine);

@@ -27,6 +27,10 @@ struct MenuState {
   int32_t pending_x = 0, pending_y = 0;  // window 0 game coordinates of the popup
   int pending_window = 0, pending_title = -1;  // a bar: its window and the title clicked
   std::array<bool, 4> bar_shown{};  // the bar covers the window's top rows
+  // The menu strip each window was last given (-1: to be given again), and the window it was
+  // given to.
+  std::array<int32_t, 4> strip_rows{};
+  std::array<uint32_t, 4> strip_window{};
   std::string tray_tip;    // at most 63 bytes, cut on a character boundary
   // Used when the platform gave no tray icon.
   std::unique_ptr<StateOnlyTrayIcon> fallback_tray = std::make_unique<StateOnlyTrayIcon>();

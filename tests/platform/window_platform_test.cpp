@@ -69,6 +69,28 @@ TEST(Viewport, ChangedRectanglesCoverTheirScaledPixels) {
   EXPECT_EQ(r.width, 3);
 }
 
+// A menu strip above the picture is fitted with it; game rows start below it, so the strip's
+// pixels map to negative y and game rectangles move down by its scaled height.
+TEST(Viewport, AStripAboveThePictureGivesNegativeRows) {
+  Viewport v = fit_viewport(640, 480, 1280, 998, 19);  // twice the size, 38 strip pixels on top
+  EXPECT_EQ(v.y, 0);
+  EXPECT_EQ(v.height, 998);
+  struct Case {
+    int wy, gy;
+  } cases[] = {{0, -19}, {37, -1}, {38, 0}, {39, 0}, {40, 1}, {997, 479}};
+  for (const Case& c : cases) {
+    int32_t gx = 0, gy = 0;
+    window_to_game(v, 0, c.wy, gx, gy);
+    EXPECT_EQ(gy, c.gy) << c.wy;
+  }
+  int32_t wx = 0, wy = 0;
+  game_to_window(v, 0, 0, wx, wy);
+  EXPECT_EQ(wy, 38);
+  WindowRect r = game_rect_to_window(v, 0, -19, 640, 19);  // the strip itself
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.height, 38);
+}
+
 // A bottom-up 4 x 3 picture whose pixel (x, y from the top) holds bytes x, y, 0x55, 0xFF.
 std::vector<uint8_t> numbered_picture(int w, int h) {
   std::vector<uint8_t> p(size_t(w) * size_t(h) * 4);

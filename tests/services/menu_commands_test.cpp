@@ -200,25 +200,32 @@ class MenuLoop : public ::testing::Test {
     windows_state(p.engine).windows[0].menu_name = "Bar/";
     ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
   }
+  // A left click at (x, y) pumped through the engine: the click the game saw (0: none).
+  int64_t game_click_at(int32_t x, int32_t y) {
+    ws.set_pointer(main, x, y);
+    ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
+    pump_window_events(p.engine);
+    const int64_t seen = host_state(p.engine).last_click;
+    host_state(p.engine).last_click = 0;
+    return seen;
+  }
   TextProgram p{kMenus + "    wait frames = 100\n"};
   // A headless run's windows are the engine's own, made on first use.
   HeadlessWindowSystem& ws = static_cast<HeadlessWindowSystem&>(window_system(p.engine));
   WindowHandle main = 0;
 };
 
-TEST_F(MenuLoop, ABarClickIsTheMenusNotTheGames) {
+// Full screen the bar covers the picture's top rows while the pointer is over them.
+TEST_F(MenuLoop, FullScreenTheBarCoversTheTopRows) {
   MenuState& s = menu_state(p.engine);
-  ws.set_pointer(main, 100, 100);
-  ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
-  pump_window_events(p.engine);
-  EXPECT_EQ(host_state(p.engine).last_click, 1);  // below the bar: the game's click
-  host_state(p.engine).last_click = 0;
+  ASSERT_EQ(set_full_screen(p.engine, true), 1);
+  show_menu_bars(p.engine);
+  EXPECT_EQ(menu_strip_rows(p.engine, 0), 0);
+  EXPECT_EQ(game_click_at(100, 100), 1);  // below the bar: the game's click
   ws.set_pointer(main, 5, 5);
   show_menu_bars(p.engine);
   EXPECT_TRUE(s.bar_shown[0]);
-  ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
-  pump_window_events(p.engine);
-  EXPECT_EQ(host_state(p.engine).last_click, 0);
+  EXPECT_EQ(game_click_at(5, 5), 0);
   EXPECT_EQ(s.pending, PendingMenu::bar);
   EXPECT_EQ(s.pending_title, 0);
   // The dropdown opens on the next frame; the answer arrives as the menu command.
@@ -228,6 +235,52 @@ TEST_F(MenuLoop, ABarClickIsTheMenusNotTheGames) {
   ws.set_pointer(main, 5, 100);
   show_menu_bars(p.engine);
   EXPECT_FALSE(s.bar_shown[0]);
+}
+
+// In a window the bar has a strip of its own above the picture: the pointer there has negative
+// y, so the game never sees a click on it, and the game's top rows stay the game's.
+TEST_F(MenuLoop, AWindowsBarLiesInAStripAboveThePicture) {
+  MenuState& s = menu_state(p.engine);
+  const int32_t bar = menu_metrics(p.engine).bar_height;
+  const EngineWindow& w = windows_state(p.engine).windows[0];
+  show_menu_bars(p.engine);
+  ASSERT_EQ(menu_strip_rows(p.engine, 0), bar);
+  const HeadlessWindowSystem::Window* shown = ws.window(main);
+  ASSERT_EQ(shown->strip, bar);
+  // The strip shows the bar's face; a pixel right of the titles.
+  ASSERT_EQ(shown->strip_pixels.size(), size_t(w.width) * size_t(bar) * 4);
+  const uint8_t* px = &shown->strip_pixels[(size_t(bar / 2) * size_t(w.width) + size_t(w.width - 2)) * 4];
+  EXPECT_EQ((uint32_t(px[2]) << 16) | (uint32_t(px[1]) << 8) | px[0], 0xD4D0C8u);
+
+  ws.set_pointer(main, 5, 5);  // the game's top rows
+  show_menu_bars(p.engine);
+  EXPECT_FALSE(s.bar_shown[0]);
+  EXPECT_EQ(game_click_at(5, 5), 1);
+  EXPECT_EQ(s.pending, PendingMenu::none);
+  EXPECT_EQ(game_click_at(5, 5 - bar), 0);  // the first title in the strip
+  ASSERT_EQ(s.pending, PendingMenu::bar);
+  // The open dropdown hangs below the strip: its item "Open" is chosen by a click at its place
+  // in the game's coordinates.
+  MenuTracker layout(s.bars[0], menu_metrics(p.engine), w.width, w.height + bar);
+  layout.open_bar(0);
+  const MenuRect open = layout.panels().at(0).items.at(2);
+  EXPECT_GE(open.y, bar);
+  ws.set_pointer(main, open.x + 2, open.y + 2 - bar);
+  ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
+  open_pending_menu(p.engine);
+  EXPECT_EQ(host_state(p.engine).menu_command, 5);
+  EXPECT_EQ(host_state(p.engine).last_click, 0);
+
+  // Clearing the bar removes the strip; a bar built again brings it back.
+  windows_state(p.engine).windows[0].menu_name.clear();
+  ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+  show_menu_bars(p.engine);
+  EXPECT_EQ(menu_strip_rows(p.engine, 0), 0);
+  EXPECT_EQ(shown->strip, 0);
+  windows_state(p.engine).windows[0].menu_name = "Bar/";
+  ASSERT_EQ(build_menu_bar(p.engine, 0), 0);
+  show_menu_bars(p.engine);
+  EXPECT_EQ(shown->strip, bar);
 }
 
 TEST_F(MenuLoop, InjectedEventsChooseOrDismiss) {

@@ -1,5 +1,6 @@
 // The engine's main window on real SDL windows: the start-up speed test and the choice it keeps
-// for later starts, and a screen object presented through the chosen path.
+// for later starts, a screen object presented through the chosen path, and the menu bar in its
+// strip above the picture.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "platform/sdl/sdl_window_system.h"
 #include "platform/user_cache.h"
 #include "script/compiled_set.h"
+#include "services/menu_loop.h"
+#include "services/menu_state.h"
 
 namespace mv {
 namespace {
@@ -29,6 +32,13 @@ class EngineOnSdl : public ::testing::Test {
     PlatformServices services{&clock, &dialogs, &fs, ws.get()};
     services.window_system = ws.get();
     engine_ = std::make_unique<Engine>(services);
+  }
+
+  // Opens window 0 at the game size width x height.
+  void open_main(int32_t width, int32_t height) {
+    engine_->scripts->config.width = width;
+    engine_->scripts->config.height = height;
+    ASSERT_EQ(open_main_window(*engine_), 0);
   }
 
   std::unique_ptr<WindowSystem> ws;
@@ -89,13 +99,51 @@ TEST_F(EngineOnSdl, SpeedTestChoosesAPathAndTheMainWindowShowsItsScreenObject) {
   EXPECT_EQ(engine.windows->windows[0].handle, 0u);
 }
 
+// Window 0's bar shows in a strip of 19 rows above the picture: the client area is that much
+// taller, the strip has the bar's face and the picture starts below it.
+TEST_F(EngineOnSdl, TheMenuBarShowsInItsStripAboveThePicture) {
+  Engine& engine = *engine_;
+  open_main(160, 120);
+  if (HasFatalFailure()) return;
+  DisplayObject screen;
+  ASSERT_TRUE(allocate_pixels(screen, 160, 120));
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      uint8_t* p = screen.pixel_at(x, y);
+      p[0] = 0x10, p[1] = 0x20, p[2] = 0x30, p[3] = 0xFF;
+    }
+  screen.changed = 1;
+  engine.windows->windows[0].screen = &screen;
+  show_engine_window(engine, 0);
+  Menu bar;
+  bar.items.push_back({"File", 1, true, false, false, -1});
+  menu_state(engine).bars[0].menus = {bar};
+  std::vector<uint8_t> shown;
+  int32_t w = 0, h = 0;
+  for (int i = 0; i < 200 && h != 139; ++i) {
+    pump_window_events(engine);
+    show_menu_bars(engine);
+    Presenter* p = ws->presenter(engine.windows->windows[0].handle, PresentPath::surface);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->read_back(shown, w, h));
+  }
+  ASSERT_EQ(w, 160);
+  ASSERT_EQ(h, 139);
+  auto bgr = [&](int x, int y) {
+    const uint8_t* px = &shown[(size_t(y) * 160 + size_t(x)) * 4];
+    return uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16;
+  };
+  EXPECT_EQ(bgr(150, 9), 0xD4D0C8u);    // the bar's face right of its title
+  EXPECT_EQ(bgr(150, 19), 0x302010u);   // the picture's top row
+  EXPECT_EQ(bgr(0, 138), 0x302010u);
+}
+
 // The speed test's choice is kept per display, window size and engine version: a later start
 // takes it without testing, another version tests again, and a forced test replaces it.
 TEST_F(EngineOnSdl, TheSpeedTestsChoiceIsKeptUntilTheVersionChangesOrATestIsForced) {
   Engine& engine = *engine_;
-  engine.scripts->config.width = 160;
-  engine.scripts->config.height = 120;
-  ASSERT_EQ(open_main_window(engine), 0);
+  open_main(160, 120);
+  if (HasFatalFailure()) return;
   MemoryUserCache cache;
   PresentationState& p = *engine.presentation;
   p.test_ms = 10;

@@ -137,6 +137,45 @@ TEST_F(RealWindowTest, ScaledWindowsShowEveryGamePixelAsABlockAndMapThePointerBa
   }
 }
 
+// A menu strip grows the client area above the picture: rows presented above the picture show
+// there. Removing it gives the old size back. (The pointer over it is checked with xdotool in
+// the menu test: a warped pointer is not reliably seen by a second window of one process.)
+TEST_F(RealWindowTest, AMenuStripSitsAboveThePicture) {
+  open(2);
+  if (HasFatalFailure() || IsSkipped()) return;
+  constexpr int kStrip = 10;
+  for (PresentPath path : {PresentPath::surface, PresentPath::renderer}) {
+    SCOPED_TRACE(path == PresentPath::surface ? "surface" : "renderer");
+    WindowHandle h = shown_window();
+    ws->set_menu_strip(h, kStrip);
+    std::vector<uint8_t> pic = picture(), strip(size_t(kW) * kStrip * 4, 0x40);
+    const PresentRect rects[2] = {{0, 0, 0, 0, kW, kH}, {0, -kStrip, 0, 0, kW, kStrip}};
+    std::vector<uint8_t> shown;
+    int32_t w = 0, hgt = 0;
+    for (int i = 0; i < 200 && hgt != 2 * (kH + kStrip); ++i) {
+      settle(1);
+      Presenter* p = ws->presenter(h, path);
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(p->present({pic.data(), kW, kH}, &rects[0], 1));
+      ASSERT_TRUE(p->present({strip.data(), kW, kStrip}, &rects[1], 1));
+      ASSERT_TRUE(p->read_back(shown, w, hgt));
+    }
+    ASSERT_EQ(w, 2 * kW);
+    ASSERT_EQ(hgt, 2 * (kH + kStrip));
+    EXPECT_EQ(bgr_at(shown, w, 0, 0), 0x404040u);
+    EXPECT_EQ(bgr_at(shown, w, 2 * kW - 1, 2 * kStrip - 1), 0x404040u);
+    for (auto [x, y] : {std::pair{0, 0}, {63, 47}, {31, 20}})
+      EXPECT_EQ(bgr_at(shown, w, 2 * x + 1, 2 * (y + kStrip) + 1), expected_bgr(pic, x, y)) << x << "," << y;
+    ws->set_menu_strip(h, 0);
+    for (int i = 0; i < 200 && hgt != 2 * kH; ++i) {
+      settle(1);
+      ASSERT_TRUE(ws->presenter(h, path)->read_back(shown, w, hgt));
+    }
+    EXPECT_EQ(hgt, 2 * kH);
+    ws->destroy_window(h);
+  }
+}
+
 TEST_F(RealWindowTest, FullScreenKeepsTheAspectRatioWithBlackBars) {
   open();
   if (HasFatalFailure() || IsSkipped()) return;

@@ -1,6 +1,6 @@
 // The window command's platform calls on real SDL windows under a bare X server: a
 // sub-window's class, restacking, the drag that follows the pointer, and the window outline
-// read back from the shape extension at scale 2.
+// read back from the shape extension at scale 2, with and without a menu strip.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -183,22 +183,34 @@ TEST_F(WindowCommandsOnSdl, RingShapeReadsBackAtScaleTwo) {
   ::Display* d = nullptr;
   ::Window w = xid(0, &d);
   int count = 0, ordering = 0;
-  XSync(d, False);
-  XRectangle* got = XShapeGetRectangles(d, w, ShapeBounding, &count, &ordering);
-  ASSERT_NE(got, nullptr);
-  std::array<std::array<bool, 20>, 20> covered{};
-  for (int i = 0; i < count; ++i)
-    for (int y = got[i].y; y < got[i].y + got[i].height; ++y)
-      for (int x = got[i].x; x < got[i].x + got[i].width; ++x) {
-        ASSERT_TRUE(x >= 0 && x < 16 && y >= 0 && y < 16) << x << "," << y;
-        covered[size_t(y)][size_t(x)] = true;
-      }
-  XFree(got);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const bool lit = !(x / 2 >= 2 && x / 2 < 6 && y / 2 >= 2 && y / 2 < 6);
-      EXPECT_EQ(covered[size_t(y)][size_t(x)], lit) << x << "," << y;
-    }
+  // The window pixels the outline covers in the top-left 24 x 24, checked against `lit`.
+  auto expect_shape = [&](auto lit) {
+    XSync(d, False);
+    XRectangle* got = XShapeGetRectangles(d, w, ShapeBounding, &count, &ordering);
+    ASSERT_NE(got, nullptr);
+    std::array<std::array<bool, 24>, 24> covered{};
+    for (int i = 0; i < count; ++i)
+      for (int y = got[i].y; y < got[i].y + got[i].height; ++y)
+        for (int x = got[i].x; x < got[i].x + got[i].width; ++x) {
+          ASSERT_TRUE(x >= 0 && y >= 0) << x << "," << y;
+          if (x < 24 && y < 24) covered[size_t(y)][size_t(x)] = true;
+        }
+    XFree(got);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) EXPECT_EQ(covered[size_t(y)][size_t(x)], lit(x, y)) << x << "," << y;
+  };
+  const auto ring_at = [](int x, int y) {
+    return x < 16 && y >= 0 && y < 16 && !(x / 2 >= 2 && x / 2 < 6 && y / 2 >= 2 && y / 2 < 6);
+  };
+  expect_shape(ring_at);
+  // A menu strip of 3 rows always shows across the window; the ring moves down by its 6 window
+  // rows.
+  ws->set_menu_strip(engine->windows->windows[0].handle, 3);
+  settle();
+  expect_shape([&](int x, int y) { return y < 6 || ring_at(x, y - 6); });
+  ws->set_menu_strip(engine->windows->windows[0].handle, 0);
+  settle();
+  XRectangle* got = nullptr;
 
   // All black: nothing of the window shows.
   ws->set_shape(engine->windows->windows[0].handle, {});

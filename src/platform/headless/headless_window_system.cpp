@@ -16,10 +16,17 @@ class HeadlessPresenter final : public Presenter {
     int32_t w = window_.request.width, h = window_.request.height;
     window_.pixels.resize(size_t(w) * size_t(h) * 4);
     window_.last_rects.assign(rects, rects + count);
+    const int32_t strip = window_.full_screen ? 0 : window_.strip;
+    window_.strip_pixels.resize(size_t(w) * size_t(strip) * 4);
     for (size_t i = 0; i < count; ++i) {
       ClippedRect c;
       if (clip_present_rect(rects[i], image.width, image.height, w, h, c))
         copy_rect_top_down(image, c, window_.pixels.data(), size_t(w) * 4);
+      // Rows above the picture land in the menu strip.
+      PresentRect above = rects[i];
+      above.y += strip;
+      if (strip && clip_present_rect(above, image.width, image.height, w, strip, c))
+        copy_rect_top_down(image, c, window_.strip_pixels.data(), size_t(w) * 4);
     }
     ++window_.presents;
     return true;
@@ -53,6 +60,13 @@ WindowHandle HeadlessWindowSystem::create_window(const WindowSpec& request) {
   w->request = request;
   windows_.push_back(std::move(w));
   return windows_.back()->handle;
+}
+
+void HeadlessWindowSystem::set_menu_strip(WindowHandle handle, int32_t height) {
+  Window* w = window(handle);
+  if (!w) return;
+  w->strip = std::max(height, 0);
+  w->strip_pixels.assign(size_t(w->request.width) * size_t(w->strip) * 4, 0);
 }
 
 void HeadlessWindowSystem::destroy_window(WindowHandle handle) {

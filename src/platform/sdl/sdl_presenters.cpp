@@ -16,11 +16,20 @@ bool is_exact_multiple(const Viewport& v) {
 
 SDL_Rect to_sdl(const WindowRect& r) { return SDL_Rect{r.x, r.y, r.width, r.height}; }
 
-// The window surface path. A game-size copy of the picture (the shadow) lets the presenter
-// redraw the whole window by itself after a resize or a switch to full screen.
+// A rectangle in game coordinates moved down by the menu strip's rows: the presenter's picture
+// holds the strip on top, so rows above the game picture (negative y) land in the strip.
+PresentRect below_strip(PresentRect r, int32_t strip) {
+  r.y += strip;
+  return r;
+}
+
+// The window surface path. A copy of the picture at game size (the shadow, the strip's rows on
+// top) lets the presenter redraw the whole window by itself after a resize or a switch to full
+// screen.
 class SurfacePresenter final : public Presenter {
  public:
-  SurfacePresenter(SDL_Window* window, SDL_Surface* shadow) : window_(window), shadow_(shadow) {}
+  SurfacePresenter(SDL_Window* window, SDL_Surface* shadow, int32_t strip)
+      : window_(window), shadow_(shadow), strip_(strip) {}
   ~SurfacePresenter() override { SDL_FreeSurface(shadow_); }
 
   PresentPath path() const override { return PresentPath::surface; }
@@ -30,7 +39,8 @@ class SurfacePresenter final : public Presenter {
     size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
       ClippedRect c;
-      if (!clip_present_rect(rects[i], image.width, image.height, shadow_->w, shadow_->h, c)) continue;
+      if (!clip_present_rect(below_strip(rects[i], strip_), image.width, image.height, shadow_->w, shadow_->h, c))
+        continue;
       copy_rect_top_down(image, c, static_cast<uint8_t*>(shadow_->pixels), size_t(shadow_->pitch));
       if (n < 64) clipped[n] = c;
       ++n;
@@ -112,6 +122,7 @@ class SurfacePresenter final : public Presenter {
 
   SDL_Window* window_;
   SDL_Surface* shadow_;
+  int32_t strip_;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
 };
@@ -119,8 +130,8 @@ class SurfacePresenter final : public Presenter {
 // The renderer path: the texture holds the whole picture; every present draws all of it.
 class RendererPresenter final : public Presenter {
  public:
-  RendererPresenter(SDL_Renderer* renderer, SDL_Texture* texture, int32_t w, int32_t h)
-      : renderer_(renderer), texture_(texture), width_(w), height_(h) {}
+  RendererPresenter(SDL_Renderer* renderer, SDL_Texture* texture, int32_t w, int32_t h, int32_t strip)
+      : renderer_(renderer), texture_(texture), width_(w), height_(h), strip_(strip) {}
   ~RendererPresenter() override {
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -131,7 +142,7 @@ class RendererPresenter final : public Presenter {
   bool present(const BottomUpImage& image, const PresentRect* rects, size_t count) override {
     for (size_t i = 0; i < count; ++i) {
       ClippedRect c;
-      if (!clip_present_rect(rects[i], image.width, image.height, width_, height_, c)) continue;
+      if (!clip_present_rect(below_strip(rects[i], strip_), image.width, image.height, width_, height_, c)) continue;
       SDL_Rect area{c.x, c.y, c.width, c.height};
       void* pixels = nullptr;
       int pitch = 0;
@@ -184,31 +195,36 @@ class RendererPresenter final : public Presenter {
 
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
-  int32_t width_, height_;
+  int32_t width_, height_;  // the texture: the strip's rows included
+  int32_t strip_;
 };
 
 }  // namespace
 
-std::unique_ptr<Presenter> make_surface_presenter(SDL_Window* window, int32_t game_width, int32_t game_height) {
-  SDL_Surface* shadow = SDL_CreateRGBSurfaceWithFormat(0, game_width, game_height, 32, SDL_PIXELFORMAT_ARGB8888);
+std::unique_ptr<Presenter> make_surface_presenter(SDL_Window* window, int32_t game_width, int32_t game_height,
+                                                  int32_t strip) {
+  SDL_Surface* shadow =
+      SDL_CreateRGBSurfaceWithFormat(0, game_width, game_height + strip, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!shadow) return nullptr;
   SDL_FillRect(shadow, nullptr, 0);
   SDL_SetSurfaceBlendMode(shadow, SDL_BLENDMODE_NONE);  // copy colours, never blend by alpha
-  return std::make_unique<SurfacePresenter>(window, shadow);
+  return std::make_unique<SurfacePresenter>(window, shadow, strip);
 }
 
-std::unique_ptr<Presenter> make_renderer_presenter(SDL_Window* window, int32_t game_width, int32_t game_height) {
+std::unique_ptr<Presenter> make_renderer_presenter(SDL_Window* window, int32_t game_width, int32_t game_height,
+                                                   int32_t strip) {
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) return nullptr;
   SDL_Texture* texture =
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, game_width, game_height);
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, game_width,
+                                           game_height + strip);
   if (!texture) {
     SDL_DestroyRenderer(renderer);
     return nullptr;
   }
   // Alpha is the picture's own business; the window shows the colours as they are.
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-  auto p = std::make_unique<RendererPresenter>(renderer, texture, game_width, game_height);
+  auto p = std::make_unique<RendererPresenter>(renderer, texture, game_width, game_height + strip, strip);
   p->clear_black();
   return p;
 }

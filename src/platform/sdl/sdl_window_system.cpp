@@ -30,6 +30,8 @@ struct SdlWindow {
   std::unique_ptr<Presenter> presenter;
   bool shaped = false;
   std::vector<ShapeRect> shape;  // game pixels
+  int32_t strip = 0;             // menu strip rows above the picture, shown only in a window
+  int32_t shown_strip() const { return full_screen ? 0 : strip; }
 };
 
 class SdlWindowSystem final : public WindowSystem {
@@ -101,7 +103,17 @@ class SdlWindowSystem final : public WindowSystem {
     w->width = std::max(1, width);
     w->height = std::max(1, height);
     w->presenter.reset();  // the next presenter is made for the new size, on the same path
-    if (!w->full_screen) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+    if (!w->full_screen) set_window_size(*w);
+    apply_shape(*w);
+  }
+
+  void set_menu_strip(WindowHandle handle, int32_t height) override {
+    SdlWindow* w = find(handle);
+    if (!w || std::max(height, 0) == w->strip) return;
+    w->strip = std::max(height, 0);
+    if (w->full_screen) return;
+    w->presenter.reset();
+    set_window_size(*w);
     apply_shape(*w);
   }
 
@@ -117,8 +129,9 @@ class SdlWindowSystem final : public WindowSystem {
     SdlWindow* w = find(handle);
     if (!w) return false;
     if (SDL_SetWindowFullscreen(w->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (w->strip && w->full_screen != on) w->presenter.reset();  // the strip shows only in a window
     w->full_screen = on;
-    if (!on) SDL_SetWindowSize(w->window, w->width * options_.scale, w->height * options_.scale);
+    if (!on) set_window_size(*w);
     apply_shape(*w);
     return true;
   }
@@ -147,8 +160,9 @@ class SdlWindowSystem final : public WindowSystem {
     // A window keeps its first path for good: SDL must not see a renderer and the window
     // surface on the same window.
     if (w->has_path) path = w->path;
-    w->presenter = path == PresentPath::renderer ? make_renderer_presenter(w->window, w->width, w->height)
-                                                 : make_surface_presenter(w->window, w->width, w->height);
+    w->presenter = path == PresentPath::renderer
+                       ? make_renderer_presenter(w->window, w->width, w->height, w->shown_strip())
+                       : make_surface_presenter(w->window, w->width, w->height, w->shown_strip());
     if (w->presenter) {
       w->has_path = true;
       w->path = path;
@@ -308,9 +322,9 @@ class SdlWindowSystem final : public WindowSystem {
     }
   }
   void start_text_input(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override {
-    (void)window;
+    SdlWindow* w = find(window);
     const int s = options_.scale;
-    SDL_Rect area{x * s, y * s, width * s, height * s};
+    SDL_Rect area{x * s, (y + (w ? w->shown_strip() : 0)) * s, width * s, height * s};
     SDL_SetTextInputRect(&area);
     SDL_StartTextInput();
   }
@@ -354,12 +368,22 @@ class SdlWindowSystem final : public WindowSystem {
     return mode;
   }
 
-  // The outline in window pixels: each game rectangle covers its scaled pixels of the picture.
+  // The client area: the game size and the strip above it, times the scale.
+  void set_window_size(SdlWindow& w) {
+    SDL_SetWindowSize(w.window, w.width * options_.scale, (w.height + w.shown_strip()) * options_.scale);
+  }
+
+  // The outline in window pixels: each game rectangle covers its scaled pixels of the picture;
+  // the menu strip always shows.
   void apply_shape(SdlWindow& w) {
     if (!w.shaped) return;
     const Viewport v = viewport(w);
     std::vector<ShapeRect> shown;
-    shown.reserve(w.shape.size());
+    shown.reserve(w.shape.size() + 1);
+    if (v.strip) {
+      WindowRect c = game_rect_to_window(v, 0, -v.strip, w.width, v.strip);
+      shown.push_back({c.x, c.y, c.x + c.width, c.y + c.height});
+    }
     for (const ShapeRect& r : w.shape) {
       WindowRect c = game_rect_to_window(v, r.left, r.top, r.right - r.left, r.bottom - r.top);
       shown.push_back({c.x, c.y, c.x + c.width, c.y + c.height});
@@ -370,7 +394,7 @@ class SdlWindowSystem final : public WindowSystem {
   Viewport viewport(SdlWindow& w) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(w.window, &ww, &wh);
-    return fit_viewport(w.width, w.height, ww, wh);
+    return fit_viewport(w.width, w.height, ww, wh, w.shown_strip());
   }
 
   bool translate(const SDL_Event& e, WindowEvent& out) {
