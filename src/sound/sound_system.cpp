@@ -75,6 +75,7 @@ void sound_thread_main(SoundState& s) {
 // Headless: the ticks due by now, each after the device has rendered up to its time.
 void run_due_ticks(Engine& engine, SoundState& s) {
   auto* device = static_cast<MemoryAudioDevice*>(s.device);
+  if (!device) return;
   uint32_t now = now_ms(engine);
   while (int32_t(now - s.next_tick_ms) >= 0) {
     std::lock_guard<std::mutex> hold(engine.engine_lock);
@@ -244,8 +245,9 @@ void end_sound_ticks(Engine& engine) {
 
 void close_sound_device(Engine& engine) {
   SoundState* s = engine.sound.get();
-  if (!s || !s->mixer) return;
+  if (!s || !s->mixer || !s->device) return;
   s->device->stop();
+  s->device = nullptr;  // the platform's device may go before the engine does
 }
 
 void stop_sound(Engine& engine) {
