@@ -2,7 +2,8 @@
 // pictures that compress like artwork, a 10,000-element integer array, a 1,000-element text
 // array and 1,018 single variables. Each operation runs on the memory folder and on disk, beside
 // its yardstick in the same run: a reset deflate stream over the same payloads (saving), zlib's
-// uncompress of the same streams (loading), and write + fsync of the same bytes (durability).
+// uncompress of the same streams (loading), and write + fsync of the same bytes with the rename
+// and folder fsync that make a replace last (durability).
 // The "Vs" benchmarks run an operation and its yardstick in alternation and report both medians
 // and their ratio: on a machine others share, that comparison is the one to trust.
 #include <benchmark/benchmark.h>
@@ -260,20 +261,27 @@ std::vector<uint8_t> disk_file_bytes(Game& g) {
 }
 
 // Yardstick of a durable write: the save file's bytes written to a new file beside it and
-// fsync'd, then the folder fsync'd (what a rename needs to last). The file is removed afterwards,
-// outside the time.
+// fsync'd, then one folder fsync that has something to carry. A folder fsync after creating and
+// fsyncing a file finds nothing left to write, so the new file is first renamed over an older
+// copy of the same size: the least any durable replace pays (the rename and freeing the old
+// blocks reach the device with the folder).
 double durable_write_peer_ms(Game& g, const std::vector<uint8_t>& bytes) {
   const std::string path = g.folder + "/save/bench.sd.peer";
-  const double ms = elapsed_ms([&] {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const std::string temp = path + ".new";
+  if (::access(path.c_str(), F_OK) != 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0) std::abort();
     ::close(fd);
+  }
+  return elapsed_ms([&] {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) std::abort();
     int dir = ::open((g.folder + "/save").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::fsync(dir);
     ::close(dir);
   });
-  ::unlink(path.c_str());
-  return ms;
 }
 
 void BM_DurableWritePeer(benchmark::State& state) {
