@@ -2,6 +2,7 @@
 
 #include "host/engine_records.h"
 #include "resource/file_access.h"
+#include "sound/sound_queue.h"
 #include "sound/sound_state.h"
 
 namespace mv {
@@ -45,10 +46,13 @@ void serve_sound_file_request(Engine& engine) {
   }
   std::vector<uint8_t> bytes;
   int r = read_resource(engine, name, bytes);
-  std::lock_guard<std::mutex> hold(engine_lock(engine));
-  if (s->file.stage != SoundFileRequest::Stage::asked || s->file.name != name) return;
-  s->file.bytes = std::move(bytes);
-  s->file.stage = r == 0 ? SoundFileRequest::Stage::ready : SoundFileRequest::Stage::failed;
+  {
+    std::lock_guard<std::mutex> hold(engine_lock(engine));
+    if (s->file.stage != SoundFileRequest::Stage::asked || s->file.name != name) return;
+    s->file.bytes = std::move(bytes);
+    s->file.stage = r == 0 ? SoundFileRequest::Stage::ready : SoundFileRequest::Stage::failed;
+  }
+  wake_sound_thread(*s);
 }
 
 }  // namespace mv

@@ -103,8 +103,19 @@ int post_sound_command(Engine& engine, NamedNode* node, uint8_t kind, int32_t pa
     }
   }
   if (full) report_error(engine, kErrorQueueFull, false);
+  else if (s->threaded) wake_sound_thread(*s);
   return index;
 }
+
+void wake_sound_thread(SoundState& s) {
+  {
+    std::lock_guard<std::mutex> hold(s.wake_lock);
+    s.woken = true;
+  }
+  s.wake.notify_one();
+}
+
+int run_posted_commands(SoundState& s, uint32_t now) { return run_queue(s, now); }
 
 void forget_sound_node(SoundState& s, NamedNode* node) {
   for (uint32_t i = s.read_index; i != s.write_index; i = (i + 1) % SoundState::kQueueSize)

@@ -26,4 +26,12 @@ void forget_sound_node(SoundState& s, NamedNode* node);
 // 0, or the error code that ends the ticks.
 int sound_tick(SoundState& s, uint32_t now, bool stopping);
 
+// Runs the commands posted since the last tick, between ticks (the sound thread, under the
+// engine lock); 0, or the error that ends the ticks.
+int run_posted_commands(SoundState& s, uint32_t now);
+
+// Wakes the sound thread to run the posted commands before its next tick. Call without the
+// engine lock held.
+void wake_sound_thread(SoundState& s);
+
 }  // namespace mv

@@ -4,8 +4,10 @@
 // the sound thread hands to the thread running the frames.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +76,16 @@ struct SoundState {
 
   bool threaded = false;
   std::thread thread;
+  // Between its ticks the sound thread waits here; a posted command (or a file the frame
+  // thread has read for it) wakes it to run the queue at once, so a script waiting on a load
+  // or a play is not held up for whole ticks. Fades and buffers still move only on the ticks.
+  std::mutex wake_lock;
+  std::condition_variable wake;
+  bool woken = false;  // under wake_lock
+  // And the other way: the sound thread tells the waiting frame thread that it has run the
+  // queue (a command done, or a file asked for), so that it need not poll.
+  std::condition_variable replied;
+  uint64_t replies = 0;  // under wake_lock
   bool was_active = true;  // the window's state at the last focus check (sound thread only)
   uint32_t start_ms = 0;      // headless: the device's time 0
   uint32_t next_tick_ms = 0;  // headless: when the next tick is due

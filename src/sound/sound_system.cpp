@@ -47,12 +47,44 @@ void end_ticks(SoundState& s, int error) {
   if (error < 0) s.failure = error;
 }
 
+void tell_frame_thread(SoundState& s) {
+  {
+    std::lock_guard<std::mutex> hold(s.wake_lock);
+    ++s.replies;
+  }
+  s.replied.notify_all();
+}
+
+// The sound thread's wait for its next tick, on the machine's clock: commands posted meanwhile
+// run as soon as they come. False when one of them failed and the ticks end.
+bool wait_between_ticks(Engine& engine, SoundState& s) {
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(SoundState::kTickMs);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(s.wake_lock);
+      if (!s.wake.wait_until(hold, due, [&] { return s.woken || s.quit.load(); })) return true;
+      s.woken = false;
+    }
+    if (s.quit.load()) return true;
+    // While sounds are held for an inactive window, the tick's focus check goes first.
+    if (!s.run_in_background.load() && !s.window_active.load()) continue;
+    int r;
+    {
+      std::lock_guard<std::mutex> hold(engine.engine_lock);
+      r = run_posted_commands(s, now_ms(engine));
+      if (r < 0) end_ticks(s, r);
+    }
+    tell_frame_thread(s);
+    if (r < 0) return false;
+  }
+}
+
 void sound_thread_main(SoundState& s) {
   Engine& engine = *s.engine;
   Clock* clock = engine.platform.clock;
   set_thread_state(engine, EngineThread::sound, 0);
   for (;;) {
-    if (clock) clock->sleep_ms(SoundState::kTickMs);
+    if (!wait_between_ticks(engine, s)) break;
     bool leave = false;
     {
       std::lock_guard<std::mutex> hold(engine.engine_lock);
@@ -63,6 +95,7 @@ void sound_thread_main(SoundState& s) {
         leave = true;
       }
     }
+    tell_frame_thread(s);
     if (leave || engine.stop.load() || s.quit.load()) break;
   }
   if (clock) clock->sleep_ms(SoundState::kTickMs);
@@ -208,9 +241,17 @@ void wait_for_sound_tick(Engine& engine) {
   SoundState* s = engine.sound.get();
   if (!s) return;
   if (s->threaded) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> hold(s->wake_lock);
+      seen = s->replies;
+    }
     serve_sound_file_request(engine);
     show_failure(engine, *s);
-    if (engine.platform.clock) engine.platform.clock->sleep_ms(1);
+    // Until the sound thread has run the queue again; at most a millisecond, so that a stop
+    // of the engine is seen.
+    std::unique_lock<std::mutex> hold(s->wake_lock);
+    s->replied.wait_for(hold, std::chrono::milliseconds(1), [&] { return s->replies != seen; });
     return;
   }
   uint32_t now = now_ms(engine);
@@ -228,6 +269,7 @@ void end_sound_ticks(Engine& engine) {
   SoundState* s = engine.sound.get();
   if (!s || !s->mixer) return;
   s->quit = true;
+  wake_sound_thread(*s);
   if (s->thread.joinable()) {
     // The thread releases every channel and says so in its state byte.
     while (thread_state(engine, EngineThread::sound) == 0) {
