@@ -17,10 +17,10 @@ size_t pixel_buffer_bytes(int64_t width, int64_t height) {
   return size_t(uint64_t(width) * uint64_t(height) * 4 + 4);
 }
 
-std::unique_ptr<uint8_t[]> new_pixel_buffer(int32_t width, int32_t height) {
+PixelBuffer new_pixel_buffer(int32_t width, int32_t height) {
   size_t bytes = pixel_buffer_bytes(width, height);
   if (bytes == 0) return nullptr;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]);
+  PixelBuffer buffer = allocate_pixel_buffer(bytes);
   // The spare bytes are never drawn, but row routines may fetch past the last pixel.
   if (buffer) std::fill_n(buffer.get() + bytes - 4, 4, uint8_t(0));
   return buffer;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/gif_frame.h"
+#include "graphics/pixel_buffer.h"
 #include "resource/file_access.h"
 
 namespace mv {
@@ -67,7 +68,7 @@ struct DisplayObject {
   int32_t frame_count = 1;
   uint8_t bit_depth = 32;
   // width * height * 4 + 4 bytes, or empty when the object has no buffer (never drawn).
-  std::unique_ptr<uint8_t[]> pixels;
+  PixelBuffer pixels;
   std::string source_name;
   ContentType source_type = ContentType::none;
   uint8_t pixels_modified = 0;
@@ -92,7 +93,7 @@ size_t pixel_buffer_bytes(int64_t width, int64_t height);
 
 // A new buffer of width x height pixels (contents undefined but for the spare bytes, which
 // are zero); null when a side is outside 1 ... kMaxObjectSide or memory is short.
-std::unique_ptr<uint8_t[]> new_pixel_buffer(int32_t width, int32_t height);
+PixelBuffer new_pixel_buffer(int32_t width, int32_t height);
 
 // Gives the object a new buffer of width x height (contents undefined) and sets its size.
 // false when a side is outside 1 ... kMaxObjectSide or memory is short; the object then keeps

@@ -89,7 +89,7 @@ int resize_container(Engine& engine, NamedNode* node, DisplayObject& c, int32_t 
 // opaque black. 0 or -1 (reported).
 int crop_or_extend(Engine& engine, NamedNode* node, DisplayObject& o, int32_t width, int32_t height) {
   mark_changed(node);
-  std::unique_ptr<uint8_t[]> buffer = new_pixel_buffer(width, height);
+  PixelBuffer buffer = new_pixel_buffer(width, height);
   if (!buffer) {
     report_error(engine, kErrorOutOfMemoryReading, true, {ErrorValue(node->name)});
     return -1;

@@ -37,7 +37,7 @@ constexpr uint32_t header_memory = 104030;
 struct DecodedImage {
   int32_t width = 0, height = 0;
   uint8_t has_alpha = 0;
-  std::unique_ptr<uint8_t[]> pixels;  // bottom-up BGRA, width * height * 4 + 4 bytes
+  PixelBuffer pixels;  // bottom-up BGRA, width * height * 4 + 4 bytes
   GifFrameTable gif_frames;           // GIF only
   int32_t frame_count = 1;
 

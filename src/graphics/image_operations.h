@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "graphics/graphics_commands.h"
+#include "graphics/pixel_buffer.h"
 
 namespace mv {
 
@@ -16,7 +17,7 @@ struct PixelOps;
 // A result image made before any object is touched; rows bottom-up like every buffer.
 struct PixelImage {
   int32_t width = 0, height = 0;
-  std::unique_ptr<uint8_t[]> pixels;
+  PixelBuffer pixels;
   uint8_t* row(int32_t buffer_row) { return pixels.get() + size_t(buffer_row) * size_t(width) * 4; }
 };
 

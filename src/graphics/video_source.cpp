@@ -24,8 +24,8 @@ uint32_t open_error(VideoOpenStatus status) {
 }
 
 // A buffer of the video's size, opaque black until a frame decodes into it.
-std::unique_ptr<uint8_t[]> black_buffer(int32_t width, int32_t height) {
-  std::unique_ptr<uint8_t[]> pixels = new_pixel_buffer(width, height);
+PixelBuffer black_buffer(int32_t width, int32_t height) {
+  PixelBuffer pixels = new_pixel_buffer(width, height);
   if (!pixels) return pixels;
   const size_t count = size_t(width) * size_t(height);
   std::memset(pixels.get(), 0, count * 4);
@@ -54,7 +54,7 @@ int open_video_source(Engine& engine, DisplayObject& object, FileImage& located,
     report_error(engine, open_error(status), false, {ErrorValue(name)});
     return -1;
   }
-  std::unique_ptr<uint8_t[]> pixels = black_buffer(source->width(), source->height());
+  PixelBuffer pixels = black_buffer(source->width(), source->height());
   if (!pixels) {
     report_error(engine, image_error::out_of_memory, false, {ErrorValue(name)});
     return -1;
@@ -78,7 +78,7 @@ int show_video_frame(Engine& engine, NamedNode* node, DisplayObject& object, int
   VideoSource& video = *object.video;
   if (object.width != video.width() || object.height != video.height() || !object.pixels) {
     if (node) mark_changed(node);
-    std::unique_ptr<uint8_t[]> pixels = black_buffer(video.width(), video.height());
+    PixelBuffer pixels = black_buffer(video.width(), video.height());
     if (!pixels) {
       report_error(engine, image_error::out_of_memory, false, {ErrorValue(object.source_name)});
       return -1;

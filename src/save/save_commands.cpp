@@ -276,7 +276,7 @@ int load_image_block(Engine& engine, NamedNode* node, const std::string& path, c
   StoredImage image;
   if (uint32_t error = check_image_payload(payload, image)) return report_payload(engine, error, 0);
   // The buffer first: when it cannot be had, the old object stays.
-  std::unique_ptr<uint8_t[]> pixels = new_pixel_buffer(image.width, image.height);
+  PixelBuffer pixels = new_pixel_buffer(image.width, image.height);
   if (!pixels) {
     report_error(engine, kErrorOutOfMemoryReading, true, {name});
     return -1;
