@@ -2,8 +2,12 @@
 // is unpaused and cleared only after SDL_CloseAudioDevice has returned, so the callback never
 // sees it change.
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/audio_device.h"
 
@@ -13,6 +17,32 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kFrames = 1024;
 
+bool exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+// Whether any sound output can be there: a sound server's socket, an ALSA configuration of the
+// user's or the machine's own (it may lead anywhere), a sound card, or an OSS device. Without
+// all of them every driver but the dummy fails, and trying ALSA first costs up to 100 ms of
+// start-up (SDL joins its device-watching thread, which sleeps in steps of 100 ms).
+bool sound_output_possible() {
+  if (std::getenv("PULSE_SERVER")) return true;
+  std::string runtime;
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) runtime = r;
+  else runtime = "/run/user/" + std::to_string(::getuid());
+  for (const char* socket : {"/pulse/native", "/pipewire-0"})
+    if (exists(runtime + socket)) return true;
+  if (exists("/run/pulse/native") || exists("/var/run/pulse/native")) return true;
+  if (const char* home = std::getenv("HOME"); home && exists(std::string(home) + "/.asoundrc")) return true;
+  if (exists("/etc/asound.conf") || exists("/dev/dsp")) return true;
+  // Each card is a line starting with its number; without cards the file says so in words.
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  while (std::getline(cards, line)) {
+    size_t i = line.find_first_not_of(' ');
+    if (i != std::string::npos && line[i] >= '0' && line[i] <= '9') return true;
+  }
+  return false;
+}
+
 class SdlAudioDevice final : public AudioDevice {
  public:
   ~SdlAudioDevice() override {
@@ -20,7 +50,12 @@ class SdlAudioDevice final : public AudioDevice {
     if (initialized_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   bool open(std::string* driver) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // A driver the user named is tried as named; else nowhere to play goes straight to the dummy.
+    const bool nowhere = !std::getenv("SDL_AUDIODRIVER") && !sound_output_possible();
+    if (nowhere) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    const int status = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (nowhere) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (status != 0) return false;
     initialized_ = true;
     if (!open_device()) {
       // No card (or no server) for the chosen driver: the dummy driver still keeps time.
