@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "devsupport/compiler_link.h"
@@ -91,14 +93,17 @@ std::unique_ptr<mv::FontSource> open_fonts() {
   return fonts;
 }
 
-// Benchmarks ask for the moment of the first script pass (the first instruction executes in it)
-// on the monotonic clock, to measure start-up from outside the process.
-void report_first_pass() {
+// Benchmarks ask for moments of the start on the monotonic clock, to measure it from outside the
+// process: the first script pass (the first instruction executes in it) and window 0's first
+// present.
+void report_moment(const char* what) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::steady_clock::now().time_since_epoch())
                 .count();
-  std::fprintf(stderr, "first-instruction-ns %lld\n", static_cast<long long>(ns));
+  std::fprintf(stderr, "%s %lld\n", what, static_cast<long long>(ns));
 }
+void report_first_pass() { report_moment("first-instruction-ns"); }
+void report_first_present() { report_moment("first-present-ns"); }
 
 // Resources first: an archive appended to this executable, the archives of the game folder,
 // then, unless the game runs from release data, the script compiler's files. 0 or 1.
@@ -159,12 +164,11 @@ void give_answers(mv::Engine& engine, const mv::EngineOptions& options, bool una
   mv::set_scripted_answers(engine, std::move(list), unattended);
 }
 
-mv::GameEnd run_headless_game(const mv::EngineOptions& options) {
+mv::GameEnd run_headless_game(const mv::EngineOptions& options, std::unique_ptr<mv::FontSource> fonts) {
   mv::VirtualClock clock;
   mv::HeadlessDialogs dialogs(true);
   mv::DiskFileSystem files(options.game_dir);
   mv::HeadlessDisplay display;
-  std::unique_ptr<mv::FontSource> fonts = open_fonts();
   // The mix is rendered in memory up to each sound tick of the virtual clock.
   mv::MemoryAudioDevice audio;
   // No user: the editor is not started, only named on stderr.
@@ -214,7 +218,8 @@ std::unique_ptr<mv::WindowSystem> open_display(const mv::EngineOptions& options)
   return windows;
 }
 
-mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows, mv::InstanceLock* lock) {
+mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem& windows, mv::InstanceLock* lock,
+                              std::unique_ptr<mv::FontSource> fonts) {
   mv::SdlClock clock;
   mv::SdlDialogs sdl_dialogs;
   // Unattended window runs (tests, scripted checks) answer as a headless run does, on stderr,
@@ -227,7 +232,6 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   mv::DiskFileSystem files(options.game_dir);
   mv::PlatformServices services{&clock, &dialogs, &files, &windows};
   services.window_system = &windows;
-  std::unique_ptr<mv::FontSource> fonts = open_fonts();
   services.fonts = fonts.get();
   // No sound card: sound is off (the configuration's sound flag then reads 0).
   std::unique_ptr<mv::AudioDevice> audio = mv::open_sdl_audio_device();
@@ -260,18 +264,30 @@ mv::GameEnd run_windowed_game(const mv::EngineOptions& options, mv::WindowSystem
   // A test-only check: what the window finally shows, read back from the window system.
   if (const char* capture = std::getenv("MV_CAPTURE_WINDOW")) limits.capture_path = capture;
   if (std::getenv("MV_REPORT_FIRST_INSTRUCTION")) limits.on_first_pass = report_first_pass;
+  if (std::getenv("MV_REPORT_FIRST_PRESENT")) limits.on_first_present = report_first_present;
   mv::RunOutcome outcome = mv::run_windowed(engine, limits);
   return {write_exit_files(engine, options, outcome), engine.restart_request != 0};
 }
 
+// The installed fonts, looked up on another thread while the display opens (SDL's start-up
+// waits on the X server for tens of milliseconds); on this thread when no thread can start.
+std::future<std::unique_ptr<mv::FontSource>> find_fonts() {
+  try {
+    return std::async(std::launch::async, open_fonts);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, open_fonts);
+  }
+}
+
 mv::GameEnd run_game(const mv::EngineOptions& options, mv::InstanceLock* lock) {
-  if (options.headless) return run_headless_game(options);
+  if (options.headless) return run_headless_game(options, open_fonts());
+  std::future<std::unique_ptr<mv::FontSource>> fonts = find_fonts();
   std::unique_ptr<mv::WindowSystem> windows = open_display(options);
   if (!windows) {
     std::fprintf(stderr, "mvengine: no display: running headless\n");
-    return run_headless_game(options);
+    return run_headless_game(options, fonts.get());
   }
-  return run_windowed_game(options, *windows, lock);
+  return run_windowed_game(options, *windows, lock, fonts.get());
 }
 
 // A screen saver's preview: into the desktop's window when a display is named, else (and when

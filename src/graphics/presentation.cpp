@@ -1,6 +1,7 @@
 #include "graphics/presentation.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "graphics/display_object.h"
@@ -75,6 +76,8 @@ int present_window(Engine& engine, int index) {
         whole_area(*screen);  // nothing composes: show the object as it stands
       }
       present_changed_area(engine, w, *screen);
+      PresentationState& p = presentation_state(engine);
+      if (index == 0 && p.on_first_present) std::exchange(p.on_first_present, nullptr)();
     }
   } else if (w.cleared) {
     w.cleared = false;

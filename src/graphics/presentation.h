@@ -3,6 +3,7 @@
 // and copying only the changed area, on one of two paths (the window surface with updates of
 // the changed rectangles, or a renderer with a streaming texture drawn whole).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/presenter.h"
@@ -34,6 +35,8 @@ struct PresentationState {
   std::string cache_tag;  // the engine's version: another version tests again
   bool force_test = false;  // test even when a choice is kept
   bool tested = false;  // the last choice came from the test, not the cache
+  // Called once, just after window 0 is first presented (start-up measurements); may be empty.
+  std::function<void()> on_first_present;
 };
 
 // The copy of a screen object's changed_area (left, top, right, bottom, inclusive) to its window:

@@ -105,11 +105,14 @@ bool run_frame(Engine& engine) {
     if (f.composes) attach_window_screens(engine);
     if (engine.stop || engine.end_requested) return true;
   } while (in.rerun);
-  if (f.windowed && !f.first_frame_shown) {
+  // The frame that first shows the window is drawn even when late: a window never appears
+  // without its picture.
+  const bool showing = f.windowed && !f.first_frame_shown;
+  if (showing) {
     show_engine_window(engine, 0);
     f.first_frame_shown = true;
   }
-  bool skip = frame_pace(engine);
+  bool skip = frame_pace(engine) && !showing;
   // A skipped frame saves only the redraw; the video window covers window 0 while it plays.
   const bool redraw = f.composes && !skip && frame_loop_may_present(engine);
   if (redraw && !redraw_windows(engine)) return true;

@@ -132,6 +132,7 @@ RunOutcome run_windowed(Engine& engine, const WindowLimits& limits) {
   engine.presentation->cache = limits.present_cache;
   engine.presentation->cache_tag = limits.present_cache_tag;
   engine.presentation->force_test = limits.present_test;
+  engine.presentation->on_first_present = limits.on_first_present;
   engine.frame->windowed = true;
   engine.frame->composes = true;
   engine.frame->first_frame_shown = false;

@@ -22,6 +22,7 @@ struct WindowLimits {
   // window is blacked and closed (a check for tests).
   std::string capture_path;
   std::function<void()> on_first_pass;  // called just before the first script pass
+  std::function<void()> on_first_present;  // called just after window 0 is first presented
   // Runs the frames on a frame thread even when the configuration does not ask for it.
   bool frame_thread = false;
   // The game's lock, polled once per frame: another start of the game asks through it for the
