@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "graphics/display_object.h"
 
 namespace mv {
@@ -46,6 +51,31 @@ TEST(DisplayObject, BufferSizeIsComputedWithoutOverflowAndLimited) {
   EXPECT_EQ(o.pixels[(1 * 3 + 0) * 4], 7);
   EXPECT_FALSE(allocate_pixels(o, 9000, 2));
   EXPECT_FALSE(o.pixels);
+}
+
+TEST(DisplayObject, BuffersOfEverySizeAreWholeAndGoBackWhereTheyCameFrom) {
+  // Small buffers come from the heap, large ones (a megabyte and more) straight from the
+  // system's pages: each must be writable to its last byte, keep its way of freeing when it
+  // moves between objects, and be freed that way (the wrong way aborts or corrupts the heap).
+  const int32_t sides[][2] = {{3, 2}, {511, 511}, {512, 512}, {1024, 1024}, {8192, 1}, {1, 8192}};
+  std::vector<DisplayObject> objects(2);
+  for (const auto& side : sides) {
+    SCOPED_TRACE(std::to_string(side[0]) + "x" + std::to_string(side[1]));
+    PixelBuffer buffer = new_pixel_buffer(side[0], side[1]);
+    ASSERT_TRUE(buffer);
+    const size_t bytes = pixel_buffer_bytes(side[0], side[1]);
+    EXPECT_EQ(buffer[bytes - 1], 0);  // the spare bytes are zero
+    std::fill_n(buffer.get(), bytes - 4, uint8_t(0xA5));
+    EXPECT_EQ(buffer[bytes - 5], 0xA5);
+    objects[0].pixels = std::move(buffer);  // the old buffer of objects[0] goes its own way
+    std::swap(objects[0].pixels, objects[1].pixels);
+    ASSERT_TRUE(allocate_pixels(objects[0], side[1], side[0]));
+  }
+  objects.clear();
+  PixelBuffer large = allocate_pixel_buffer(size_t(3) << 20);
+  ASSERT_TRUE(large);
+  large.reset();
+  EXPECT_FALSE(large);
 }
 
 TEST(DirtyList, FirstRectangleReplacesSlotZeroAndTouchingOnesMerge) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/presentation.h"
 #include "host/command_line.h"
 #include "host/engine.h"
 #include "host/frame_loop.h"
@@ -74,7 +75,7 @@ TEST(FramePacing, OnTimeFramesSleepTheirPeriodLateOnesMaySkip) {
 }
 
 // Test-local commands on opcodes no engine command uses.
-enum : uint8_t { kYield = 85, kEnd = 86, kRerunOnce = 87 };
+enum : uint8_t { kYield = 85, kEnd = 86, kRerunOnce = 87, kSlow = 88 };
 int8_t yield_command(Engine&) { return -1; }
 int8_t end_command(Engine& e) {
   e.end_requested = true;
@@ -87,6 +88,12 @@ int8_t rerun_once_command(Engine& e) {
   return -1;
 }
 
+// A pass that takes 200 ms of the virtual clock, then waits for the next frame.
+int8_t slow_command(Engine& e) {
+  if (auto* clock = dynamic_cast<VirtualClock*>(e.platform.clock)) clock->advance(200);
+  return -1;
+}
+
 void install_game(Harness& h, std::vector<uint8_t> opcodes) {
   mbn::ScriptSetDesc desc = test::small_script_set();
   mbn::CodeBuilder b;
@@ -96,6 +103,7 @@ void install_game(Harness& h, std::vector<uint8_t> opcodes) {
   register_command(h.engine, kYield, yield_command);
   register_command(h.engine, kEnd, end_command);
   register_command(h.engine, kRerunOnce, rerun_once_command);
+  register_command(h.engine, kSlow, slow_command);
 }
 
 TEST(HeadlessRun, EndsAtTheFrameLimitTheEndCommandOrAnError) {
@@ -146,6 +154,25 @@ TEST(HeadlessRun, EndsAtTheFrameLimitTheEndCommandOrAnError) {
     EXPECT_EQ(out.end, RunEnd::error);
     EXPECT_EQ(out.frames, 0u);
     EXPECT_EQ(out.exit_status, 1);
+  }
+}
+
+TEST(HeadlessRun, TheFrameThatShowsTheWindowIsDrawnEvenWhenLate) {
+  // Frames late by whole periods are skipped, but not the one that shows window 0: a window
+  // never appears without its picture.
+  for (bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed);
+    Harness h;
+    install_game(h, {kSlow, kSlow, kYield, kYield});
+    h.engine.frame->windowed = windowed;
+    h.engine.frame->frame_skipping = 1;
+    uint64_t presented_in = 0;
+    h.engine.presentation->on_first_present = [&] { presented_in = h.engine.frame->frame_counter; };
+    HeadlessLimits limits;
+    limits.frame_limit = 4;
+    run_headless(h.engine, limits);
+    // Without a window to show, the late first frame is skipped as any other.
+    EXPECT_EQ(presented_in, windowed ? 1u : 2u);
   }
 }
 

@@ -2,46 +2,18 @@
 // is unpaused and cleared only after SDL_CloseAudioDevice has returned, so the callback never
 // sees it change.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 
 #include "platform/audio_device.h"
+#include "platform/sound_output_probe.h"
 
 namespace mv {
 namespace {
 
 constexpr int kRate = 44100;
 constexpr int kFrames = 1024;
-
-bool exists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
-
-// Whether any sound output can be there: a sound server's socket, an ALSA configuration of the
-// user's or the machine's own (it may lead anywhere), a sound card, or an OSS device. Without
-// all of them every driver but the dummy fails, and trying ALSA first costs up to 100 ms of
-// start-up (SDL joins its device-watching thread, which sleeps in steps of 100 ms).
-bool sound_output_possible() {
-  if (std::getenv("PULSE_SERVER")) return true;
-  std::string runtime;
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) runtime = r;
-  else runtime = "/run/user/" + std::to_string(::getuid());
-  for (const char* socket : {"/pulse/native", "/pipewire-0"})
-    if (exists(runtime + socket)) return true;
-  if (exists("/run/pulse/native") || exists("/var/run/pulse/native")) return true;
-  if (const char* home = std::getenv("HOME"); home && exists(std::string(home) + "/.asoundrc")) return true;
-  if (exists("/etc/asound.conf") || exists("/dev/dsp")) return true;
-  // Each card is a line starting with its number; without cards the file says so in words.
-  std::ifstream cards("/proc/asound/cards");
-  std::string line;
-  while (std::getline(cards, line)) {
-    size_t i = line.find_first_not_of(' ');
-    if (i != std::string::npos && line[i] >= '0' && line[i] <= '9') return true;
-  }
-  return false;
-}
 
 class SdlAudioDevice final : public AudioDevice {
  public:
