@@ -12,7 +12,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   clang libclang-rt-14-dev
   python3 python3-pil lua5.4 libpixman-1-dev
-  xvfb xauth xfonts-base xdotool x11-utils
+  xvfb xauth xfonts-base xdotool x11-utils openbox procps
   ffmpeg
   xclip
   xdg-utils shared-mime-info

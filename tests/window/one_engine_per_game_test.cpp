@@ -1,6 +1,7 @@
 // One engine per game with real windows: a second start of the running demo ends at once with
-// status 0 and runs nothing, shows the first's window when it was put away, and after the first
-// was killed (-9) the next start runs.
+// status 0 and runs nothing, shows the first's window when it was put away (restored and raised
+// under a window manager), after the first was killed (-9) the next start runs, and two games
+// run side by side.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +67,83 @@ TEST(OneEnginePerGame, ASecondStartShowsTheFirstsHiddenWindowAgain) {
   const size_t second = r.out.find("second=0", hidden);
   ASSERT_NE(second, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Map State: IsViewable", second), std::string::npos) << r.out;
+}
+
+// Starts an engine in the background under a 90-second guard and sets `<name>` to the engine's
+// own process id (the guard is its parent), for xdotool's --pid.
+const char* kStartGuarded =
+    "start_guarded() { name=$1; shift; timeout -s KILL 90 \"$@\" & guard=$!\n"
+    "  for i in $(seq 100); do p=$(pgrep -P $guard) && break; sleep 0.02; done\n"
+    "  eval \"$name=$p\"; }\n";
+
+// Two games run side by side, each under its own lock: the same demo in two folders starts at
+// the same moment, both windows show together, and both runs go to their end.
+TEST(OneEnginePerGame, TwoGamesRunSideBySide) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  if (test::run_shell("command -v xdotool && command -v pgrep").status != 0)
+    GTEST_SKIP() << "xdotool or pgrep is not installed";
+  test::TempDir dir;
+  std::filesystem::copy(MV_DEMO_GAME, dir / "other", std::filesystem::copy_options::recursive);
+  const std::string engine = test::app_dir() + "/mvengine --release --no-dialogs --frames 240 ";
+  const std::string script =
+      "export MV_REPORT_FIRST_INSTRUCTION=1 MV_RUNTIME_DIR=" + dir.path() + "/run\n" + kStartGuarded + "start_guarded a sh -c 'exec " + engine + "--screenshot " + dir.path() + "/a.png " +
+      MV_DEMO_GAME + " >" + dir.path() + "/a.log 2>&1'\n" + "start_guarded b sh -c 'exec " + engine +
+      "--screenshot " + dir.path() + "/b.png " + dir.path() + "/other >" + dir.path() + "/b.log 2>&1'\n" +
+      "wa=$(timeout 20 xdotool search --sync --onlyvisible --pid $a 2>/dev/null | head -n 1)\n"
+      "wb=$(timeout 20 xdotool search --sync --onlyvisible --pid $b 2>/dev/null | head -n 1)\n"
+      "[ -n \"$wa\" ] && [ -n \"$wb\" ] && [ \"$wa\" != \"$wb\" ] && echo both-shown\n"
+      "while kill -0 $a 2>/dev/null || kill -0 $b 2>/dev/null; do sleep 0.1; done\n";
+  test::RunResult r = test::run_shell(script + " 2>&1");
+  const std::string a = test::read_file(dir / "a.log"), b = test::read_file(dir / "b.log");
+  if (a.find("no display") != std::string::npos) GTEST_SKIP() << "SDL could not open the X display";
+  EXPECT_NE(r.out.find("both-shown"), std::string::npos) << r.out << a << b;
+  EXPECT_NE(a.find("first-instruction-ns"), std::string::npos) << a;
+  EXPECT_NE(b.find("first-instruction-ns"), std::string::npos) << b;
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.png")) << r.out << a;
+  EXPECT_TRUE(std::filesystem::exists(dir / "b.png")) << r.out << b;
+}
+
+// Under a window manager: the player minimises the first game and works in another; a second
+// start of the first restores its window and raises it above the other.
+TEST(OneEnginePerGame, ASecondStartRestoresAndRaisesAMinimisedFirst) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  if (test::run_shell("command -v openbox && command -v xdotool && command -v xprop && command -v pgrep").status != 0)
+    GTEST_SKIP() << "openbox, xdotool, xprop or pgrep is not installed";
+  if (test::run_shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'").status == 0)
+    GTEST_SKIP() << "a window manager already runs on this display";
+  test::TempDir dir;
+  std::filesystem::copy(MV_DEMO_GAME, dir / "other", std::filesystem::copy_options::recursive);
+  const std::string engine = test::app_dir() + "/mvengine --release --no-dialogs ";
+  const std::string script =
+      "export MV_RUNTIME_DIR=" + dir.path() + "/run\n" + kStartGuarded +
+      // The window manager, for this test only; it is ready once it names itself on the root.
+      "timeout -s KILL 120 openbox --sm-disable >" + dir.path() + "/wm.log 2>&1 & wm=$!\n"
+      "for i in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break; sleep 0.05; done\n"
+      "start_guarded a sh -c 'exec " + engine + "--frames 3000 " + MV_DEMO_GAME + " >" + dir.path() + "/a.log 2>&1'\n" +
+      "wa=$(timeout 20 xdotool search --sync --onlyvisible --pid $a 2>/dev/null | head -n 1)\n"
+      "start_guarded b sh -c 'exec " + engine + "--frames 3000 " + dir.path() + "/other >/dev/null 2>&1'\n" +
+      "wb=$(timeout 20 xdotool search --sync --onlyvisible --pid $b 2>/dev/null | head -n 1)\n"
+      "timeout 10 xdotool windowminimize --sync $wa\n"
+      "xprop -id $wa WM_STATE | grep 'window state'\n" +
+      "timeout -s KILL 60 " + engine + "--frames 5 " + MV_DEMO_GAME + "; echo second=$?\n"
+      "for i in $(seq 100); do xprop -id $wa WM_STATE | grep -q Normal && break; sleep 0.05; done\n"
+      "xprop -id $wa WM_STATE | grep 'window state'\n"
+      // The stacking list runs from the bottom up: the first game's window must come after the
+      // other's.
+      "sleep 0.2; stack=$(xprop -root _NET_CLIENT_LIST_STACKING)\n"
+      "ia=$(printf '0x%x' $wa); ib=$(printf '0x%x' $wb)\n"
+      "case \"$stack\" in *\"$ib\"*\"$ia\"*) echo raised ;; *) echo \"stacking: $stack ($ia over $ib?)\" ;; esac\n"
+      "kill $a $b 2>/dev/null; while kill -0 $a 2>/dev/null || kill -0 $b 2>/dev/null; do sleep 0.05; done\n"
+      "kill $wm; wait $wm 2>/dev/null\n";
+  test::RunResult r = test::run_shell(script + " 2>&1");
+  if (test::read_file(dir / "a.log").find("no display") != std::string::npos)
+    GTEST_SKIP() << "SDL could not open the X display";
+  const size_t iconic = r.out.find("window state: Iconic");
+  ASSERT_NE(iconic, std::string::npos) << r.out;
+  const size_t second = r.out.find("second=0", iconic);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("window state: Normal", second), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("raised", second), std::string::npos) << r.out;
 }
 
 // A game that ends with a restart while it has arguments: the engine starts itself again,
