@@ -1,15 +1,14 @@
 #pragma once
-// Memory straight from the system's page allocator, for large buffers that are written whole
-// at once: the pages are populated by the mapping call itself instead of being faulted in one
-// by one as they are first written, which costs several times more on some machines.
+// Putting the pages of a large buffer in place in one system call, before it is written whole
+// (a picture just made): faulting them in one by one as they are first written costs several
+// times more on some machines. Memory the heap hands out again already has its pages, and the
+// call then finds nothing to do.
 #include <cstddef>
 
 namespace mv {
 
-// `bytes` of zeroed memory with its pages in place; null when the memory is not there.
-void* map_populated_pages(size_t bytes);
-
-// Gives back what map_populated_pages returned for the same `bytes`.
-void unmap_pages(void* pages, size_t bytes);
+// The whole pages inside [start, start + bytes); where the system cannot, nothing happens and
+// the pages come as they are written.
+void populate_pages(void* start, size_t bytes);
 
 }  // namespace mv

@@ -275,8 +275,15 @@ int load_image_block(Engine& engine, NamedNode* node, const std::string& path, c
                      const std::vector<uint8_t>& payload) {
   StoredImage image;
   if (uint32_t error = check_image_payload(payload, image)) return report_payload(engine, error, 0);
-  // The buffer first: when it cannot be had, the old object stays.
-  PixelBuffer pixels = new_pixel_buffer(image.width, image.height);
+  // The buffer first: when it cannot be had, the old object stays. An old picture of the same
+  // size gives its buffer (a saved scene loaded again over itself needs no new memory); it is
+  // written below before anything can see it.
+  PixelBuffer pixels;
+  if (DisplayObject* old = display_object_of(node);
+      old && old->pixels && !old->video && old->width == image.width && old->height == image.height)
+    pixels = std::move(old->pixels);
+  else
+    pixels = new_pixel_buffer(image.width, image.height);
   if (!pixels) {
     report_error(engine, kErrorOutOfMemoryReading, true, {name});
     return -1;

@@ -54,9 +54,8 @@ TEST(DisplayObject, BufferSizeIsComputedWithoutOverflowAndLimited) {
 }
 
 TEST(DisplayObject, BuffersOfEverySizeAreWholeAndGoBackWhereTheyCameFrom) {
-  // Small buffers come from the heap, large ones (a megabyte and more) straight from the
-  // system's pages: each must be writable to its last byte, keep its way of freeing when it
-  // moves between objects, and be freed that way (the wrong way aborts or corrupts the heap).
+  // Large buffers (a megabyte and more) have their pages put in place when made: every buffer
+  // must still be writable to its last byte and move between objects like any other.
   const int32_t sides[][2] = {{3, 2}, {511, 511}, {512, 512}, {1024, 1024}, {8192, 1}, {1, 8192}};
   std::vector<DisplayObject> objects(2);
   for (const auto& side : sides) {

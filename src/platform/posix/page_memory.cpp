@@ -1,17 +1,23 @@
 #include "platform/page_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and nothing happens
+#endif
 
 namespace mv {
 
-void* map_populated_pages(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
-
-void unmap_pages(void* pages, size_t bytes) {
-  if (pages) ::munmap(pages, bytes);
+void populate_pages(void* start, size_t bytes) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (!start || page <= 0) return;
+  const uintptr_t p = uintptr_t(page);
+  const uintptr_t first = (uintptr_t(start) + p - 1) / p * p;
+  const uintptr_t end = (uintptr_t(start) + bytes) / p * p;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 }  // namespace mv
