@@ -90,7 +90,7 @@ std::optional<std::string> run_input_dialog(Engine& engine, const InputDialogReq
       whole.height = picture.height;
       p->present(BottomUpImage{picture.pixels.get(), picture.width, picture.height}, &whole, 1);
     }
-    const DialogRect caret = input_caret_rect(engine, font, layout, editor);
+    const ControlRect caret = input_caret_rect(engine, font, layout, editor);
     ws.start_text_input(w.handle, caret.x, caret.y, caret.width, caret.height);
   };
 

@@ -18,7 +18,7 @@ constexpr uint32_t kFace = 0xD4D0C8, kHighlight = 0xFFFFFF, kShadow = 0x808080, 
 constexpr uint32_t kCaption = 0x0A246A, kWindow = 0xFFFFFF, kText = 0x000000;
 constexpr int32_t kBorder = 3;
 
-void fill(DisplayObject& target, const DialogRect& r, uint32_t colour) {
+void fill(DisplayObject& target, const ControlRect& r, uint32_t colour) {
   const int32_t x0 = std::max(r.x, 0), x1 = std::min(r.x + r.width, target.width);
   const int32_t y0 = std::max(r.y, 0), y1 = std::min(r.y + r.height, target.height);
   for (int32_t y = y0; y < y1; ++y)
@@ -29,14 +29,14 @@ void fill(DisplayObject& target, const DialogRect& r, uint32_t colour) {
 }
 
 // A one-pixel edge: light on the top and left, dark on the bottom and right.
-void edge(DisplayObject& target, const DialogRect& r, uint32_t light, uint32_t dark) {
+void edge(DisplayObject& target, const ControlRect& r, uint32_t light, uint32_t dark) {
   fill(target, {r.x, r.y, r.width, 1}, light);
   fill(target, {r.x, r.y, 1, r.height}, light);
   fill(target, {r.x, r.y + r.height - 1, r.width, 1}, dark);
   fill(target, {r.x + r.width - 1, r.y, 1, r.height}, dark);
 }
 
-DialogRect inset(const DialogRect& r, int32_t by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
+ControlRect inset(const ControlRect& r, int32_t by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
 
 const ReducedGlyph* glyph_of(Engine& engine, std::string_view ch, const DialogFont& font) {
   return current_glyph(engine, ch, font.size, false, 1);
@@ -54,7 +54,7 @@ int32_t text_width(Engine& engine, std::string_view text, const DialogFont& font
 
 // Draws a line of text from (x, y), its glyphs cut at `clip`; returns the x after it.
 int32_t draw_text(Engine& engine, DisplayObject& target, std::string_view text, int32_t x, int32_t y,
-                  uint32_t colour, const DialogFont& font, const DialogRect& clip) {
+                  uint32_t colour, const DialogFont& font, const ControlRect& clip) {
   for (size_t i = 0; i < text.size();) {
     const size_t n = char_length_at(text, i);
     const ReducedGlyph* g = glyph_of(engine, text.substr(i, n), font);
@@ -109,7 +109,7 @@ std::vector<std::string_view> wrap(Engine& engine, std::string_view text, int32_
   return lines;
 }
 
-void draw_centred(Engine& engine, DisplayObject& target, std::string_view text, const DialogRect& box,
+void draw_centred(Engine& engine, DisplayObject& target, std::string_view text, const ControlRect& box,
                   const DialogFont& font) {
   const int32_t w = text_width(engine, text, font);
   draw_text(engine, target, text, box.x + (box.width - w) / 2, box.y + (box.height - font.size) / 2, kText, font, box);
@@ -117,7 +117,7 @@ void draw_centred(Engine& engine, DisplayObject& target, std::string_view text, 
 
 // The edit box's inner area and how far its text is scrolled so the caret shows.
 struct EditView {
-  DialogRect inner;
+  ControlRect inner;
   int32_t scroll = 0;
   int32_t caret_x = 0;  // from the text's start
 };
@@ -145,7 +145,7 @@ InputDialogLayout layout_input_dialog(const DialogFont& font, int32_t screen_wid
   l.caption = {l.frame.x + kBorder, l.frame.y + kBorder, l.frame.width - 2 * kBorder, caption_height - 1};
   const int32_t cx = l.frame.x + kBorder, cy = l.frame.y + kBorder + caption_height;
   auto place = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-    return DialogRect{cx + across(x), cy + down(y), across(w), down(h)};
+    return ControlRect{cx + across(x), cy + down(y), across(w), down(h)};
   };
   l.message = place(7, 7, 141, 24);
   l.edit = place(7, 41, 141, 14);
@@ -167,7 +167,7 @@ DialogFontScope::~DialogFontScope() { text_state(engine_).fonts.current = saved_
 void draw_input_dialog(Engine& engine, const DialogFont& font, const InputDialogLayout& layout,
                        const InputDialogTexts& texts, const LineEditor& editor, DisplayObject& target) {
   if (!target.pixels) return;
-  const DialogRect& f = layout.frame;
+  const ControlRect& f = layout.frame;
   fill(target, f, kFace);
   edge(target, f, kFace, kDark);
   edge(target, inset(f, 1), kHighlight, kShadow);
@@ -204,14 +204,14 @@ void draw_input_dialog(Engine& engine, const DialogFont& font, const InputDialog
 
   // OK, the default button: a black outline around the raised button.
   fill(target, layout.ok, kDark);
-  const DialogRect button = inset(layout.ok, 1);
+  const ControlRect button = inset(layout.ok, 1);
   fill(target, button, kFace);
   edge(target, button, kHighlight, kDark);
   edge(target, inset(button, 1), kHighlight, kShadow);
   draw_centred(engine, target, "OK", button, font);
 }
 
-DialogRect input_caret_rect(Engine& engine, const DialogFont& font, const InputDialogLayout& layout,
+ControlRect input_caret_rect(Engine& engine, const DialogFont& font, const InputDialogLayout& layout,
                             const LineEditor& editor) {
   const EditView v = edit_view(engine, font, layout, editor);
   return {v.inner.x + v.caret_x - v.scroll, v.inner.y, 1, v.inner.height};

@@ -6,16 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "services/control_rect.h"
+
 namespace mv {
 
 class Engine;
 class LineEditor;
 struct DisplayObject;
-
-struct DialogRect {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  bool contains(int32_t px, int32_t py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-};
 
 // The dialog font: its glyph size (10 points at 96 dots per inch) and base units (the average
 // character width, half the size for a Japanese font, and the height).
@@ -27,9 +24,9 @@ struct DialogFont {
 
 // Everything in game coordinates of window 0.
 struct InputDialogLayout {
-  DialogRect frame;    // the whole dialog, border and caption bar included
-  DialogRect caption;  // the caption bar
-  DialogRect message, edit, ok;
+  ControlRect frame;    // the whole dialog, border and caption bar included
+  ControlRect caption;  // the caption bar
+  ControlRect message, edit, ok;
 };
 
 // The resource: 155 x 84 units; the message at (7, 7) 141 x 24; the edit box at (7, 41) 141 x 14;
@@ -64,7 +61,7 @@ void draw_input_dialog(Engine& engine, const DialogFont& font, const InputDialog
                        const InputDialogTexts& texts, const LineEditor& editor, DisplayObject& target);
 
 // Where the caret is drawn (for the IME's candidate window).
-DialogRect input_caret_rect(Engine& engine, const DialogFont& font, const InputDialogLayout& layout,
+ControlRect input_caret_rect(Engine& engine, const DialogFont& font, const InputDialogLayout& layout,
                             const LineEditor& editor);
 
 }  // namespace mv

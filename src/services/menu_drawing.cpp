@@ -63,7 +63,7 @@ void put(DisplayObject& t, int32_t x, int32_t y, uint32_t colour) {
   p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16), p[3] = 255;
 }
 
-void fill(DisplayObject& t, const MenuRect& r, uint32_t colour) {
+void fill(DisplayObject& t, const ControlRect& r, uint32_t colour) {
   for (int32_t y = r.y; y < r.y + r.height; ++y)
     for (int32_t x = r.x; x < r.x + r.width; ++x) put(t, x, y, colour);
 }
@@ -76,7 +76,7 @@ void vline(DisplayObject& t, int32_t x, int32_t y0, int32_t y1, uint32_t colour)
 }
 
 // A frame one pixel wide: `top_left` on the top and left edges, `bottom_right` on the others.
-void edge(DisplayObject& t, const MenuRect& r, uint32_t top_left, uint32_t bottom_right) {
+void edge(DisplayObject& t, const ControlRect& r, uint32_t top_left, uint32_t bottom_right) {
   const int32_t right = r.x + r.width - 1, bottom = r.y + r.height - 1;
   hline(t, r.x, right, r.y, top_left);
   vline(t, r.x, r.y, bottom, top_left);
@@ -84,7 +84,7 @@ void edge(DisplayObject& t, const MenuRect& r, uint32_t top_left, uint32_t botto
   vline(t, right, r.y, bottom, bottom_right);
 }
 
-MenuRect inset(const MenuRect& r, int32_t by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
+ControlRect inset(const ControlRect& r, int32_t by) { return {r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by}; }
 
 void draw_pattern(DisplayObject& t, const char* const* rows, int count, int32_t x, int32_t y, uint32_t colour) {
   for (int row = 0; row < count; ++row)
@@ -109,7 +109,7 @@ void draw_panel(Engine& engine, DisplayObject& t, const MenuModel& model, const 
   const Menu& menu = model.menus[size_t(panel.menu)];
   for (size_t i = 0; i < menu.items.size(); ++i) {
     const MenuItem& item = menu.items[i];
-    const MenuRect& r = panel.items[i];
+    const ControlRect& r = panel.items[i];
     if (item.separator) {
       const int32_t y = r.y + r.height / 2 - 1;
       hline(t, r.x + 1, r.x + r.width - 2, y, kShadow);
@@ -146,10 +146,10 @@ MenuMetrics menu_metrics(Engine& engine) {
 void draw_menu_bar(Engine& engine, DisplayObject& target, const Menu& bar, const MenuMetrics& metrics,
                    int open_title) {
   fill(target, {0, 0, target.width, metrics.bar_height}, kFace);
-  const std::vector<MenuRect> titles = layout_bar(bar, metrics);
+  const std::vector<ControlRect> titles = layout_bar(bar, metrics);
   for (size_t i = 0; i < titles.size(); ++i) {
     const MenuItem& item = bar.items[i];
-    const MenuRect& r = titles[i];
+    const ControlRect& r = titles[i];
     if (int(i) == open_title) edge(target, r, kShadow, kLight);
     const int32_t pressed = int(i) == open_title ? 1 : 0;
     const int32_t x = r.x + metrics.title_padding + pressed, y = r.y + (r.height - metrics.font_size) / 2 + pressed;

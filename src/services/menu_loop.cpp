@@ -166,7 +166,7 @@ bool take_menu_bar_click(Engine& engine, int index, int32_t x, int32_t y) {
   const MenuMetrics metrics = menu_metrics(engine);
   y += menu_strip_rows(engine, index);  // rows from the bar's top
   if (y < 0 || y >= metrics.bar_height) return false;
-  const std::vector<MenuRect> titles = layout_bar(bar.menus[0], metrics);
+  const std::vector<ControlRect> titles = layout_bar(bar.menus[0], metrics);
   for (size_t i = 0; i < titles.size(); ++i)
     if (titles[i].contains(x, y)) {
       s.pending = PendingMenu::bar;

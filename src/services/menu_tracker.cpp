@@ -16,8 +16,8 @@ int32_t fit(int32_t start, int32_t size, int32_t limit) { return std::max(0, std
 
 }  // namespace
 
-std::vector<MenuRect> layout_bar(const Menu& bar, const MenuMetrics& metrics) {
-  std::vector<MenuRect> titles;
+std::vector<ControlRect> layout_bar(const Menu& bar, const MenuMetrics& metrics) {
+  std::vector<ControlRect> titles;
   int32_t x = 0;
   for (const MenuItem& item : bar.items) {
     const int32_t w = caption_width(metrics, item.caption) + 2 * metrics.title_padding;
@@ -79,7 +79,7 @@ void MenuTracker::switch_title(int title) {
   panels_.clear();
   const MenuItem& item = model_.menus[0].items[size_t(title)];
   if (item.submenu < 0) return;
-  const MenuRect& t = titles_[size_t(title)];
+  const ControlRect& t = titles_[size_t(title)];
   panels_.push_back(layout_panel(model_, item.submenu, metrics_, t.x, t.y + t.height, area_width_, area_height_));
 }
 
@@ -105,7 +105,7 @@ void MenuTracker::enter_item(size_t panel, int item) {
   const MenuItem& it = model_.menus[size_t(p.menu)].items[size_t(item)];
   p.highlighted = it.separator ? -1 : item;
   if (it.submenu < 0 || !it.enabled) return;
-  const MenuRect& r = p.items[size_t(item)];
+  const ControlRect& r = p.items[size_t(item)];
   MenuPanel sub = layout_panel(model_, it.submenu, metrics_, p.rect.x + p.rect.width - metrics_.border,
                                r.y - metrics_.border, area_width_, area_height_);
   // A submenu that would cover its parent opens on the parent's left instead.
@@ -134,7 +134,7 @@ void MenuTracker::handle(const MenuInput& input) {
   // The deepest panel under the pointer takes the event.
   for (size_t p = panels_.size(); p-- > 0;) {
     if (!panels_[p].rect.contains(input.x, input.y)) continue;
-    const std::vector<MenuRect>& items = panels_[p].items;
+    const std::vector<ControlRect>& items = panels_[p].items;
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i].contains(input.x, input.y)) continue;
       const MenuItem& item = model_.menus[size_t(panels_[p].menu)].items[i];

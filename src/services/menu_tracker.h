@@ -8,14 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "services/control_rect.h"
 #include "services/menu_model.h"
 
 namespace mv {
-
-struct MenuRect {
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  bool contains(int32_t px, int32_t py) const { return px >= x && py >= y && px < x + width && py < y + height; }
-};
 
 // Sizes of the classic look, and the width of a caption in the menu font.
 struct MenuMetrics {
@@ -33,8 +29,8 @@ struct MenuMetrics {
 // One open panel (a dropdown, popup or submenu) and where its items lie.
 struct MenuPanel {
   int menu = 0;  // index into the model
-  MenuRect rect;
-  std::vector<MenuRect> items;
+  ControlRect rect;
+  std::vector<ControlRect> items;
   int highlighted = -1;
 };
 
@@ -46,7 +42,7 @@ struct MenuInput {
 };
 
 // The titles of a bar along the window's top edge.
-std::vector<MenuRect> layout_bar(const Menu& bar, const MenuMetrics& metrics);
+std::vector<ControlRect> layout_bar(const Menu& bar, const MenuMetrics& metrics);
 // A panel for menu `menu` with its top-left corner at (x, y), moved back inside the area.
 MenuPanel layout_panel(const MenuModel& model, int menu, const MenuMetrics& metrics, int32_t x, int32_t y,
                        int32_t area_width, int32_t area_height);
@@ -72,7 +68,7 @@ class MenuTracker {
   const MenuMetrics& metrics() const { return metrics_; }
   bool bar_mode() const { return bar_mode_; }
   int open_title() const { return open_title_; }
-  const std::vector<MenuRect>& titles() const { return titles_; }
+  const std::vector<ControlRect>& titles() const { return titles_; }
   const std::vector<MenuPanel>& panels() const { return panels_; }
 
  private:
@@ -87,7 +83,7 @@ class MenuTracker {
   MenuMetrics metrics_;
   int32_t area_width_, area_height_;
   bool bar_mode_ = false;
-  std::vector<MenuRect> titles_;
+  std::vector<ControlRect> titles_;
   int open_title_ = -1;
   std::vector<MenuPanel> panels_;
   bool finished_ = false;

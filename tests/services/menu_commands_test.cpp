@@ -263,7 +263,7 @@ TEST_F(MenuLoop, AWindowsBarLiesInAStripAboveThePicture) {
   // in the game's coordinates.
   MenuTracker layout(s.bars[0], menu_metrics(p.engine), w.width, w.height + bar);
   layout.open_bar(0);
-  const MenuRect open = layout.panels().at(0).items.at(2);
+  const ControlRect open = layout.panels().at(0).items.at(2);
   EXPECT_GE(open.y, bar);
   ws.set_pointer(main, open.x + 2, open.y + 2 - bar);
   ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
@@ -296,7 +296,7 @@ TEST_F(MenuLoop, InjectedEventsChooseOrDismiss) {
     tracker.open_bar(0);
     ASSERT_EQ(tracker.panels().size(), 1u);
     if (c.item >= 0) {
-      const MenuRect r = tracker.panels()[0].items.at(size_t(c.item));
+      const ControlRect r = tracker.panels()[0].items.at(size_t(c.item));
       ws.set_pointer(main, r.x + 2, r.y + 2);
       ws.push_event(event(WindowEventKind::mouse_button_down, main, 1));
     } else {

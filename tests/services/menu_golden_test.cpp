@@ -74,7 +74,7 @@ TEST_F(MenuGolden, OpenDropdown) {
   MenuTracker tracker(model, menu_metrics(engine), picture.width, picture.height);
   tracker.open_bar(0);
   ASSERT_EQ(tracker.panels().size(), 1u);
-  const MenuRect open = tracker.panels()[0].items.at(0);
+  const ControlRect open = tracker.panels()[0].items.at(0);
   tracker.handle({MenuInputKind::pointer_move, open.x + 4, open.y + 4});
   draw_open_menus(engine, picture, tracker);
   check_golden(picture, "menu_dropdown");

@@ -38,7 +38,7 @@ MenuMetrics metrics() {
 struct Point {
   int32_t x, y;
 };
-Point centre(const MenuRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+Point centre(const ControlRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 MenuInput move(Point p) { return {MenuInputKind::pointer_move, p.x, p.y}; }
 MenuInput click(Point p) { return {MenuInputKind::button_down, p.x, p.y}; }
 
@@ -124,7 +124,7 @@ TEST_F(Tracker, PanelsAreShiftedInsideTheWindow) {
   popup.menus[0].items = {item("Long", 1), item("B", 2)};
   MenuTracker tracker(popup, metrics(), 100, 40);
   tracker.open_popup(90, 35);
-  const MenuRect r = tracker.panels().at(0).rect;
+  const ControlRect r = tracker.panels().at(0).rect;
   EXPECT_EQ(r.x + r.width, 100);
   EXPECT_EQ(r.y, 0);  // taller than the window: its top stays visible
   tracker.handle(click(centre(tracker.panels()[0].items[1])));
