@@ -384,6 +384,12 @@ void BM_DemoStart(benchmark::State& state) {
       instruction.push_back(h.marks["first-instruction-ns"]);
       if (display.empty()) continue;
       Timed w = run_engine(window_args, window_env);
+      if (w.errors.find("no display") != std::string::npos) {
+        std::fprintf(stderr, "bench_startup: SDL could not open %s: the demo's window is not measured\n",
+                     display.c_str());
+        display.clear();
+        continue;
+      }
       if (!w.marks.count("first-present-ns")) {
         std::fprintf(stderr, "%s", w.errors.c_str());
         state.SkipWithError("the demo's window was never presented");
