@@ -1,9 +1,11 @@
 #include "script/variables.h"
 
 #include <new>
+#include <vector>
 
 #include "common/le_reader.h"
 #include "host/engine.h"
+#include "platform/page_memory.h"
 #include "script/compiled_set.h"
 #include "script/errors.h"
 #include "script/expressions.h"
@@ -49,6 +51,18 @@ int64_t element_count(Engine& engine, int dimension_count, const int64_t* sizes)
 
 }  // namespace
 
+namespace {
+
+// Storage for `count` elements, about to be written whole: a large array gets its pages in one
+// call instead of a fault per page (a 65,536-element text array is 2 MB).
+template <typename T>
+void reserve_whole(std::vector<T>& v, size_t count) {
+  v.reserve(count);
+  if (count * sizeof(T) >= (size_t(1) << 20)) populate_pages(v.data(), count * sizeof(T));
+}
+
+}  // namespace
+
 int declare_variable(Engine& engine, int number, VariableType type, int dimension_count, const int64_t* sizes,
                      const InitialValue& value) {
   VariableRecord* v = variable_record(engine, number);
@@ -67,9 +81,18 @@ int declare_variable(Engine& engine, int number, VariableType type, int dimensio
     fresh.element_count = count;
     *v = VariableRecord();
     switch (type) {
-      case VariableType::integer: fresh.integers.assign(size_t(count), value.integer); break;
-      case VariableType::real: fresh.reals.assign(size_t(count), value.real); break;
-      case VariableType::text: fresh.texts.assign(size_t(count), std::string(cut_text(value.text))); break;
+      case VariableType::integer:
+        reserve_whole(fresh.integers, size_t(count));
+        fresh.integers.assign(size_t(count), value.integer);
+        break;
+      case VariableType::real:
+        reserve_whole(fresh.reals, size_t(count));
+        fresh.reals.assign(size_t(count), value.real);
+        break;
+      case VariableType::text:
+        reserve_whole(fresh.texts, size_t(count));
+        fresh.texts.assign(size_t(count), std::string(cut_text(value.text)));
+        break;
       default: fresh.type = VariableType::undeclared; break;
     }
     *v = std::move(fresh);

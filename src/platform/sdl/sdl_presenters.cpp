@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/page_memory.h"
 #include "platform/present_copy.h"
 #include "platform/viewport.h"
 
@@ -107,6 +108,8 @@ class SurfacePresenter final : public Presenter {
   bool draw_all() {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) return false;
+    if (s != surface_ || s->w != surface_w_ || s->h != surface_h_)
+      populate_pages(s->pixels, size_t(s->pitch) * size_t(s->h));
     surface_ = s;
     surface_w_ = s->w;
     surface_h_ = s->h;
@@ -206,6 +209,8 @@ std::unique_ptr<Presenter> make_surface_presenter(SDL_Window* window, int32_t ga
   SDL_Surface* shadow =
       SDL_CreateRGBSurfaceWithFormat(0, game_width, game_height + strip, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!shadow) return nullptr;
+  // Both buffers are written whole at once; their pages come in one call each.
+  populate_pages(shadow->pixels, size_t(shadow->pitch) * size_t(shadow->h));
   SDL_FillRect(shadow, nullptr, 0);
   SDL_SetSurfaceBlendMode(shadow, SDL_BLENDMODE_NONE);  // copy colours, never blend by alpha
   return std::make_unique<SurfacePresenter>(window, shadow, strip);
