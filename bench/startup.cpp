@@ -138,100 +138,11 @@ class GameFolder {
   std::string path_;
 };
 
-struct Launch {
-  double first_instruction_ms = -1;
-  double peak_rss_mb = 0;
-  bool ran_entry_code = false;  // the run ended where the entry code ends
-  std::string errors;
-};
-
-Launch launch(const std::string& game) {
-  Launch out;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return out;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-
-  std::vector<std::string> env_texts;
-  for (char** e = environ; *e; ++e) env_texts.push_back(*e);
-  env_texts.push_back("MV_REPORT_FIRST_INSTRUCTION=1");
-  std::vector<char*> env;
-  for (auto& t : env_texts) env.push_back(t.data());
-  env.push_back(nullptr);
-  std::string exe = engine_path();
-  // Release mode: the game is compiled already, no script compiler is started.
-  std::vector<std::string> args_texts = {exe, "--headless", "--release", "--frames", "1", game};
-  std::vector<char*> args;
-  for (auto& t : args_texts) args.push_back(t.data());
-  args.push_back(nullptr);
-
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string err;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(n));
-  close(pipe_fds[0]);
-  if (spawned != 0) return out;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  out.peak_rss_mb = double(usage.ru_maxrss) / 1024.0;
-  out.errors = err;
-  out.ran_entry_code = WIFEXITED(status) && WEXITSTATUS(status) == 1 && err.find("error 900050") != std::string::npos &&
-                       err.find("error ", err.find("error 900050") + 1) == std::string::npos;
-  size_t at = err.find("first-instruction-ns ");
-  if (at != std::string::npos) {
-    long long ns = std::atoll(err.c_str() + at + 21);
-    out.first_instruction_ms = double(ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               start.time_since_epoch()).count()) / 1e6;
-  }
-  return out;
-}
-
-void run(benchmark::State& state, const mbn::ScriptSetDesc& desc) {
-  GameFolder game(desc);
-  double peak = 0, worst = 0;
-  for (auto _ : state) {
-    Launch l = launch(game.path());
-    if (l.first_instruction_ms < 0 || !l.ran_entry_code) {
-      std::fprintf(stderr, "%s", l.errors.c_str());
-      state.SkipWithError("the engine did not run the entry code");
-      break;
-    }
-    state.SetIterationTime(l.first_instruction_ms / 1000.0);
-    peak = std::max(peak, l.peak_rss_mb);
-    worst = std::max(worst, l.first_instruction_ms);
-  }
-  state.counters["peak_rss_MB"] = peak;
-  state.counters["worst_first_instruction_ms"] = worst;
-}
-
-void BM_StartupSmallGame(benchmark::State& state) { run(state, small_game()); }
-void BM_StartupLargeGame(benchmark::State& state) { run(state, large_game()); }
-
-BENCHMARK(BM_StartupSmallGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StartupLargeGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// ---- The demo game's start ----
-
-std::string demo_folder() {
-  if (const char* p = std::getenv("MV_DEMO")) return p;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "examples/demo").string();
-}
-
 struct Timed {
   double exit_ms = -1;                 // spawn to exit
   std::map<std::string, double> marks;  // "<name> <ns>" lines on stderr, from the spawn
   int status = -1;
+  double peak_rss_mb = 0;
   std::string errors;
 };
 
@@ -268,7 +179,9 @@ Timed run_engine(const std::vector<std::string>& args, const std::vector<std::st
   while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.errors.append(buffer, size_t(n));
   close(pipe_fds[0]);
   if (spawned != 0) return out;
-  waitpid(pid, &out.status, 0);
+  rusage usage{};
+  wait4(pid, &out.status, 0, &usage);
+  out.peak_rss_mb = double(usage.ru_maxrss) / 1024.0;
   out.exit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const long long start_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
@@ -284,6 +197,60 @@ Timed run_engine(const std::vector<std::string>& args, const std::vector<std::st
     at = end + 1;
   }
   return out;
+}
+
+struct Launch {
+  double first_instruction_ms = -1;
+  double peak_rss_mb = 0;
+  bool ran_entry_code = false;  // the run ended where the entry code ends
+  std::string errors;
+};
+
+Launch launch(const std::string& game) {
+  // Release mode: the game is compiled already, no script compiler is started.
+  Timed t = run_engine({"--headless", "--release", "--frames", "1", game}, {"MV_REPORT_FIRST_INSTRUCTION=1"});
+  Launch out;
+  out.peak_rss_mb = t.peak_rss_mb;
+  out.errors = t.errors;
+  const std::string& err = t.errors;
+  out.ran_entry_code = WIFEXITED(t.status) && WEXITSTATUS(t.status) == 1 &&
+                       err.find("error 900050") != std::string::npos &&
+                       err.find("error ", err.find("error 900050") + 1) == std::string::npos;
+  if (t.marks.count("first-instruction-ns")) out.first_instruction_ms = t.marks["first-instruction-ns"];
+  return out;
+}
+
+void run(benchmark::State& state, const mbn::ScriptSetDesc& desc) {
+  GameFolder game(desc);
+  double peak = 0, worst = 0;
+  for (auto _ : state) {
+    Launch l = launch(game.path());
+    if (l.first_instruction_ms < 0 || !l.ran_entry_code) {
+      std::fprintf(stderr, "%s", l.errors.c_str());
+      state.SkipWithError("the engine did not run the entry code");
+      break;
+    }
+    state.SetIterationTime(l.first_instruction_ms / 1000.0);
+    peak = std::max(peak, l.peak_rss_mb);
+    worst = std::max(worst, l.first_instruction_ms);
+  }
+  state.counters["peak_rss_MB"] = peak;
+  state.counters["worst_first_instruction_ms"] = worst;
+}
+
+void BM_StartupSmallGame(benchmark::State& state) { run(state, small_game()); }
+void BM_StartupLargeGame(benchmark::State& state) { run(state, large_game()); }
+
+BENCHMARK(BM_StartupSmallGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupLargeGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The demo game's start ----
+
+std::string demo_folder() {
+  if (const char* p = std::getenv("MV_DEMO")) return p;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "examples/demo").string();
 }
 
 // A virtual X server of the benchmark's own, when Xvfb is installed; its display name, or empty.
