@@ -8,7 +8,8 @@
 namespace mv {
 
 // The whole pages inside [start, start + bytes); where the system cannot, nothing happens and
-// the pages come as they are written.
+// the pages come as they are written. Spans under a megabyte are left to come as they are
+// written: there the call costs about what it saves.
 void populate_pages(void* start, size_t bytes);
 
 }  // namespace mv

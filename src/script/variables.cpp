@@ -49,16 +49,12 @@ int64_t element_count(Engine& engine, int dimension_count, const int64_t* sizes)
   return count;
 }
 
-}  // namespace
-
-namespace {
-
 // Storage for `count` elements, about to be written whole: a large array gets its pages in one
 // call instead of a fault per page (a 65,536-element text array is 2 MB).
 template <typename T>
 void reserve_whole(std::vector<T>& v, size_t count) {
   v.reserve(count);
-  if (count * sizeof(T) >= (size_t(1) << 20)) populate_pages(v.data(), count * sizeof(T));
+  populate_pages(v.data(), count * sizeof(T));
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 namespace mv {
 
 void populate_pages(void* start, size_t bytes) {
+  constexpr size_t kWorthFrom = size_t(1) << 20;
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (!start || page <= 0) return;
+  if (!start || bytes < kWorthFrom || page <= 0) return;
   const uintptr_t p = uintptr_t(page);
   const uintptr_t first = (uintptr_t(start) + p - 1) / p * p;
   const uintptr_t end = (uintptr_t(start) + bytes) / p * p;
